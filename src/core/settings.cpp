@@ -1,0 +1,143 @@
+#include "settings.h"
+
+#include <vector>
+
+#include "text.h"
+
+namespace vostrel {
+
+Text SettingsPath(IModule& module) {
+    const Text exe = module.ModuleFileName();
+    const auto cut = exe.find_last_of(module.PathDelimiters());
+    const Text directory = cut == Text::npos ? Text() : exe.substr(0, cut + 1);
+    return directory + kSettingsFileName;
+}
+
+bool SettingsFileExists(IFileSystem& files, const Text& path) {
+    const FileAttributes found = files.GetFileAttributes(path);
+    if (found.ok) {
+        if (found.attributes & kFileAttributeDirectory) return false;
+        if (found.attributes & kFileAttributeReparsePoint) {
+            const std::uint32_t error = files.OpenForReading(path);
+            return error == 0 || error == kErrorSharingViolation;
+        }
+        return true;
+    }
+    if (found.error == kErrorFileNotFound || found.error == kErrorPathNotFound ||
+        found.error == kErrorInvalidName)
+        return false;
+    const FileAttributes searched = files.FindFirstFile(path);
+    return searched.ok && !(searched.attributes & kFileAttributeDirectory);
+}
+
+namespace {
+
+int HexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseProfileInteger(TextView text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == u' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    if (i >= text.size()) return std::nullopt;
+
+    std::size_t prefix = 0;
+    if (text[i] == u'$' || text[i] == u'x' || text[i] == u'X') {
+        prefix = 1;
+    } else if (text[i] == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        prefix = 2;
+    }
+    if (prefix > 0) {
+        i += prefix;
+        if (i >= text.size()) return std::nullopt;
+        std::uint32_t pattern = 0;
+        int significant = 0;
+        for (; i < text.size(); ++i) {
+            const int digit = HexDigit(text[i]);
+            if (digit < 0) return std::nullopt;
+            if (significant > 0 || digit != 0) {
+                if (++significant > 8) return std::nullopt;
+            }
+            pattern = (pattern << 4) | static_cast<std::uint32_t>(digit);
+        }
+        if (negative) pattern = 0u - pattern;
+        return static_cast<std::int32_t>(pattern);
+    }
+
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - u'0');
+        if (magnitude > limit) return std::nullopt;
+    }
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
+                                        : static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// What the profile service trims around a value (white space and the DOS end-of-file).
+bool IsProfileSpace(char16_t c) {
+    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool NeedsQuotes(char16_t c) { return c == u'"' || c == u'\'' || IsProfileSpace(c); }
+
+}  // namespace
+
+Text QuoteProfileValue(const Text& text) {
+    if (text.empty() || (!NeedsQuotes(text.front()) && !NeedsQuotes(text.back()))) return text;
+    return u"\"" + text + u"\"";
+}
+
+bool HasLineBreak(TextView text) {
+    return text.find_first_of(u"\r\n") != TextView::npos;
+}
+
+TIniFile::TIniFile(IProfileService& profile, Text path)
+    : profile_(profile), path_(std::move(path)) {}
+
+TIniFile::~TIniFile() { profile_.WritePrivateProfileString(nullptr, nullptr, nullptr, path_); }
+
+Text TIniFile::ReadString(const char16_t* section, const Text& key, const Text& defaultValue) {
+    std::vector<char16_t> buffer(2048);
+    for (;;) {
+        const auto size = static_cast<std::uint32_t>(buffer.size());
+        const std::uint32_t length = profile_.GetPrivateProfileString(
+            section, key.c_str(), defaultValue.c_str(), buffer.data(), size, path_);
+        // A full buffer may mean a cut value: ask again with a larger one.
+        if (length + 1 < size) return Text(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::int32_t TIniFile::ReadInteger(const char16_t* section, const Text& key,
+                                   std::int32_t defaultValue) {
+    return ParseProfileInteger(ReadString(section, key, Text())).value_or(defaultValue);
+}
+
+void TIniFile::WriteString(const char16_t* section, const Text& key, const Text& value) {
+    if (HasLineBreak(value)) ThrowWriteError();
+    const Text stored = QuoteProfileValue(value);
+    if (!profile_.WritePrivateProfileString(section, key.c_str(), stored.c_str(), path_))
+        ThrowWriteError();
+}
+
+void TIniFile::WriteInteger(const char16_t* section, const Text& key, std::uint32_t value) {
+    WriteString(section, key, DecimalText(value));
+}
+
+void TIniFile::ThrowWriteError() const { throw Error(u"Unable to write to " + path_); }
+
+}  // namespace vostrel

@@ -1,0 +1,52 @@
+#include "shortcut.h"
+
+namespace vostrel {
+
+std::uint32_t HotKeyServiceModifiers(TShortCut value) {
+    std::uint32_t modifiers = 0;
+    if (value & scAlt) modifiers |= kModAlt;
+    if (value & scCtrl) modifiers |= kModControl;
+    if (value & scShift) modifiers |= kModShift;
+    return modifiers;
+}
+
+std::uint16_t THotKeyField::Word() const {
+    return static_cast<std::uint16_t>((heldKey_ & 0xFF) | (heldModifiers_ << 8));
+}
+
+void THotKeyField::SendRules() { control_->SetRules(kHkcombNone | kHkcombS, heldModifiers_); }
+
+void THotKeyField::ControlCreated() {
+    SendRules();
+    control_->SetHotKey(Word());
+}
+
+void THotKeyField::SetModifiers(THKModifiers modifiers) {
+    if (modifiers == heldModifiers_) return;
+    heldModifiers_ = modifiers;
+    SendRules();
+    control_->SetHotKey(Word());
+}
+
+void THotKeyField::SetHotKey(TShortCut value) {
+    heldKey_ = value & 0x1FFF;
+    THKModifiers modifiers = 0;
+    if (value & scShift) modifiers |= hkShift;
+    if (value & scCtrl) modifiers |= hkCtrl;
+    if (value & scAlt) modifiers |= hkAlt;
+    heldModifiers_ = modifiers;
+    control_->SetHotKey(Word());
+}
+
+TShortCut THotKeyField::GetHotKey() {
+    const std::uint16_t word = control_->GetHotKey();
+    heldKey_ = word & 0xFF;
+    heldModifiers_ = static_cast<THKModifiers>((word >> 8) & 0x0F);
+    TShortCut value = heldKey_;
+    if (heldModifiers_ & hkShift) value |= scShift;
+    if (heldModifiers_ & hkCtrl) value |= scCtrl;
+    if (heldModifiers_ & hkAlt) value |= scAlt;
+    return value;
+}
+
+}  // namespace vostrel
