@@ -1,0 +1,286 @@
+// The window's handlers: creation, the save action, release, destruction, the tray and
+// the web links, in the order of their system calls.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace vostrel::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string kPath = "C:\\Tools\\Vostrel\\config.ini";
+
+Calls SaveCalls(const std::vector<std::pair<std::string, std::string>>& slots,  // register args, text
+                std::size_t writtenSlots = 5) {
+    Calls calls;
+    for (int slot = 1; slot <= 5; ++slot) calls.push_back("GlobalAddAtom(My" + std::to_string(slot) + ")");
+    for (std::size_t i = 0; i < writtenSlots; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string id = std::to_string(49152 + i);
+        calls.push_back("HotKey" + n + ".GetHotKey");
+        calls.push_back("UnregisterHotKey(" + id + ")");
+        calls.push_back("RegisterHotKey(" + id + "," + slots[i].first + ")");
+        calls.push_back("HotKey" + n + ".GetHotKey");
+        calls.push_back("WritePrivateProfileString(配置,热键" + n + "=" + slots[i].second.substr(0, slots[i].second.find('|')) +
+                        "," + kPath + ")");
+        calls.push_back("WritePrivateProfileString(配置,参数" + n + "=" + slots[i].second.substr(slots[i].second.find('|') + 1) +
+                        "," + kPath + ")");
+    }
+    calls.push_back("WritePrivateProfileString(flush," + kPath + ")");
+    return calls;
+}
+
+TEST(FormCreate, FirstStartSetsCaptionsShowsTheTrayAndTouchesNoSettings) {
+    Desktop d;
+    d.Create();
+    EXPECT_EQ(d.log.calls, (Calls{
+        "HotKey1.SetRules(3,0)", "HotKey1.SetHotKey(0x0041)", "HotKey2.SetRules(3,0)", "HotKey2.SetHotKey(0x0041)",
+        "HotKey3.SetRules(3,0)", "HotKey3.SetHotKey(0x0041)", "HotKey4.SetRules(3,0)", "HotKey4.SetHotKey(0x0041)",
+        "HotKey5.SetRules(3,0)", "HotKey5.SetHotKey(0x0041)",
+        "Form1.SetCaption(Vostrel1.01.20200530)", "TabSheet1.SetCaption(Vostrel)",
+        "Tray.SetHint(Vostrel1.01.20200530)", "Tray.SetVisible(1)", "GetFileAttributes(" + kPath + ")"}));
+    EXPECT_EQ(d.form.ProductName, u"Vostrel");
+    EXPECT_EQ(d.form.ProductCode, u"ZEPHRAN");
+    EXPECT_EQ(d.form.HotKeyIds, (std::array<std::int32_t, 5>{}));
+}
+
+TEST(FormCreate, WithASettingsFileReadsHotKeysThenTextsThenSavesAsTheButtonDoes) {
+    Desktop d;
+    d.WithSettingsFile({{u"热键1", u"0x71"}, {u"参数1", u"中文"}, {u"热键2", u"32817"}, {u"参数2", u"\" two \""},
+                        {u"热键3", u"16433"}, {u"热键5", u"41025"}, {u"参数5", u"\"q\""}});
+    d.Create();
+    Calls reads;
+    for (const char* key : {"热键1", "热键2", "热键3", "热键4", "热键5", "参数1", "参数2", "参数3", "参数4", "参数5"})
+        reads.push_back("GetPrivateProfileString(配置," + std::string(key) + ",2048," + kPath + ")");
+    EXPECT_EQ(d.log.Only({"GetPrivateProfileString"}), reads);
+
+    Calls expected = {"WritePrivateProfileString(flush," + kPath + ")"};  // the read's file released
+    const Calls save = SaveCalls({{"0,0x0071", "113|中文"}, {"1,0x0031", "32817|\" two \""},
+                                  {"2,0x0031", "16433|"}, {"0,0x0000", "0|"}, {"5,0x0041", "41025|q"}});
+    expected.insert(expected.end(), save.begin(), save.end());
+    const auto firstFlush = std::find(d.log.calls.begin(), d.log.calls.end(), expected.front());
+    EXPECT_EQ(Calls(firstFlush, d.log.calls.end()), expected);
+    EXPECT_EQ(d.window.edits[1], u" two ");
+    EXPECT_TRUE(d.errors.shown.empty());
+}
+
+TEST(SaveAction, FirstSaveOfUntouchedFieldsGivesTheKeyAToSlotOneOnly) {
+    Desktop d;
+    d.Create();
+    d.log.Clear();
+    d.Run([&] { d.form.Button_SaveClick(); });
+    EXPECT_EQ(d.log.calls, SaveCalls({{"0,0x0041", "65|Edit1"}, {"0,0x0041", "65|Edit2"}, {"0,0x0041", "65|Edit3"},
+                                      {"0,0x0041", "65|Edit4"}, {"0,0x0041", "65|Edit5"}}));
+    EXPECT_EQ(d.hotKeys.Owner(0, 0x41), 49152);
+    EXPECT_EQ(d.hotKeys.registrations.size(), 1u);
+    std::vector<Text> keys;
+    for (const auto& line : d.profile.lines) keys.push_back(line.first);
+    EXPECT_EQ(keys, (std::vector<Text>{u"热键1", u"参数1", u"热键2", u"参数2", u"热键3", u"参数3", u"热键4", u"参数4",
+                                       u"热键5", u"参数5"}));
+    EXPECT_EQ(d.form.HotKeyIds, (std::array<std::int32_t, 5>{49152, 49153, 49154, 49155, 49156}));
+}
+
+TEST(SaveAction, ARefusedWriteEndsTheActionAtThatWrite) {
+    // The third write is 热键2: slot 1 is registered and written, slot 2 registered only.
+    Desktop d;
+    d.Create();
+    d.window.controls[1]->Type(0x0071);
+    d.profile.refuseFromWrite = 3;
+    d.log.Clear();
+    d.Run([&] { d.form.Button_SaveClick(); });
+
+    Calls expected = SaveCalls({{"0,0x0041", "65|Edit1"}, {"0,0x0071", "113|Edit2"}}, 2);
+    expected.erase(expected.end() - 2);  // 参数2 is never written
+    expected.push_back("ShowError(Vostrel|Unable to write to " + kPath + ".)");
+    EXPECT_EQ(d.log.calls, expected);
+    EXPECT_EQ(d.hotKeys.registrations.size(), 2u);
+}
+
+TEST(SaveAction, AtStartUpARefusedWriteIsShownAndCreationGoesOn) {
+    Desktop d;
+    d.WithSettingsFile({{u"热键1", u"113"}, {u"参数1", u"one"}, {u"热键2", u"114"}, {u"参数2", u"two"}});
+    d.profile.refuseFromWrite = 1;
+    d.Create();
+    EXPECT_EQ(d.errors.shown, std::vector<std::string>{"Unable to write to " + kPath + "."});
+    EXPECT_EQ(d.hotKeys.registrations.size(), 1u);  // slot 1 only
+    EXPECT_EQ(d.hotKeys.Owner(0, 0x71), 49152);
+    EXPECT_EQ(d.window.edits[1], u"two");  // every field filled from the file
+}
+
+TEST(SaveAction, SavingAgainReplacesAChangedKeyAndTheResetFreesEveryKey) {
+    Desktop d;
+    d.Create();
+    d.window.controls[0]->Type(0x0071);  // F2
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.window.controls[0]->Type(0x0072);  // F3
+    d.Run([&] { d.form.Button_SaveClick(); });
+
+    EXPECT_FALSE(d.hotKeys.Owner(0, 0x71).has_value());  // F2 is no longer captured
+    EXPECT_EQ(d.hotKeys.Owner(0, 0x72), 49152);
+    d.Run([&] { d.form.Button3Click(); });
+    EXPECT_TRUE(d.hotKeys.registrations.empty());
+}
+
+TEST(SaveAction, AnUnchangedKeyGoesOnWorkingAfterAnotherSave) {
+    Desktop d;
+    d.Create();
+    d.window.controls[2]->Type(0x0431);  // Alt+1
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.Run([&] { d.form.Button_SaveClick(); });
+    EXPECT_EQ(d.hotKeys.Owner(kModAlt, 0x31), 49154);
+}
+
+TEST(Release, GoesSlotBySlotAndGivesBackOnlyHeldReferences) {
+    Desktop d;
+    d.Create();
+    d.log.Clear();
+    d.Run([&] { d.form.Button3Click(); });  // before any save: nothing held
+    EXPECT_EQ(d.log.calls, (Calls{"UnregisterHotKey(0)", "UnregisterHotKey(0)", "UnregisterHotKey(0)",
+                                  "UnregisterHotKey(0)", "UnregisterHotKey(0)"}));
+
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.log.Clear();
+    d.Run([&] { d.form.Button3Click(); });
+    EXPECT_EQ(d.log.calls, (Calls{"UnregisterHotKey(49152)", "GlobalDeleteAtom(49152)", "UnregisterHotKey(49153)",
+                                  "GlobalDeleteAtom(49153)", "UnregisterHotKey(49154)", "GlobalDeleteAtom(49154)",
+                                  "UnregisterHotKey(49155)", "GlobalDeleteAtom(49155)", "UnregisterHotKey(49156)",
+                                  "GlobalDeleteAtom(49156)"}));
+    EXPECT_EQ(d.form.HotKeyIds[0], 49152);  // a release leaves the identifiers as they are
+}
+
+TEST(Release, AnotherProgramsReferenceToAnAtomSurvivesRepeatedResets) {
+    Desktop d;
+    d.atoms.GlobalAddAtom(u"My1");  // held by someone else
+    d.Create();
+    d.Run([&] { d.form.Button_SaveClick(); });
+    for (int i = 0; i < 3; ++i) d.Run([&] { d.form.Button3Click(); });
+    d.Run([&] { d.form.FormDestroy(); });
+    EXPECT_EQ(d.atoms.References("my1"), 1);
+    EXPECT_EQ(d.atoms.References("my2"), 0);
+}
+
+TEST(FormDestroy, ReleasesInSlotOrderAndGivesBackEveryReferenceLeft) {
+    Desktop d;
+    d.Create();
+    for (int i = 0; i < 3; ++i) d.Run([&] { d.form.Button_SaveClick(); });
+    d.log.Clear();
+    d.Run([&] { d.form.FormDestroy(); });
+    const Calls unregisters = d.log.Only({"UnregisterHotKey"});
+    EXPECT_EQ(unregisters, (Calls{"UnregisterHotKey(49152)", "UnregisterHotKey(49153)", "UnregisterHotKey(49154)",
+                                  "UnregisterHotKey(49155)", "UnregisterHotKey(49156)"}));
+    EXPECT_EQ(d.log.calls.size(), 5u + 15u);
+    EXPECT_TRUE(d.atoms.table.empty());
+    EXPECT_TRUE(d.hotKeys.registrations.empty());
+}
+
+// ---- tray and visibility -----------------------------------------------------------------
+
+TEST(Tray, MenuItemsButtonsAndDoubleClick) {
+    const Calls show = {"Form1.ShowWindow(0)", "Form1.ShowWindow(5)"};
+    const Calls hide = {"App.ShowWindow(0)", "App.GetExStyle", "App.SetExStyle(0x0080)", "Form1.ShowWindow(0)"};
+    struct Case { const char* name; void (TForm1::*handler)(); Calls calls; };
+    const Case cases[] = {
+        {"N1", &TForm1::N1Click, show},
+        {"double-click", &TForm1::TrayIcon1DblClick, show},
+        {"N2", &TForm1::N2Click, hide},
+        {"系统托盘", &TForm1::Button1Click, hide},
+        {"N3", &TForm1::N3Click, {"Form1.Close"}},
+    };
+    for (const Case& c : cases) {
+        Desktop d;
+        d.Create();
+        d.log.Clear();
+        d.Run([&] { (d.form.*c.handler)(); });
+        EXPECT_EQ(d.log.calls, c.calls) << c.name;
+    }
+}
+
+TEST(Tray, RightButtonForegroundsProcessesWaitingMessagesThenRunsTheChosenItem) {
+    Desktop d;
+    d.Create();
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.pump.waiting.push_back([&] { d.Run([&] { d.form.WMHotKey(49152); }); });  // a hotkey already waiting
+    d.tray.choice = 2;  // 隐藏
+    d.log.Clear();
+    d.Run([&] { d.form.TrayIconRightButtonUp(); });
+    EXPECT_EQ(d.log.Only({"App.SetForeground", "ProcessMessages", "keybd_event(0x0011,0,2,0)", "Tray.PopupMenu",
+                          "Form1.ShowWindow"}),
+              (Calls{"App.SetForeground", "ProcessMessages", "ProcessMessages", "keybd_event(0x0011,0,2,0)",
+                     "Tray.PopupMenu", "Form1.ShowWindow(0)"}));
+
+    d.tray.choice = 0;  // menu dismissed
+    d.log.Clear();
+    d.Run([&] { d.form.TrayIconRightButtonUp(); });
+    EXPECT_EQ(d.log.calls, (Calls{"App.SetForeground", "ProcessMessages", "Tray.PopupMenu"}));
+}
+
+// ---- web links -------------------------------------------------------------------------------
+
+TEST(WebLinks, UpdatePageCarriesProductCodeAndVersionAndQueryToolsItsStartPage) {
+    const std::string update = ToUtf8(UpdatePageAddress()) + "ZEPHRAN1.01.20200530";
+    EXPECT_EQ(update.rfind("http://", 0), 0u);
+    EXPECT_EQ(update.substr(update.size() - 24), "/?v=ZEPHRAN1.01.20200530");
+    EXPECT_EQ(ToUtf8(UpdatePageAddress()), "http://" + ToUtf8(MakerHost()) + "/?v=");
+    EXPECT_EQ(ToUtf8(QueryToolsAddress()), "http://" + ToUtf8(QueryToolsHost()) + "/");
+    EXPECT_EQ(MakerAddressLabel(), MakerHost() + u" ");
+
+    struct Case { void (TForm1::*handler)(); std::string address; };
+    const Case cases[] = {{&TForm1::Button_UpdateClick, update}, {&TForm1::N4Click, update},
+                          {&TForm1::Button2Click, ToUtf8(QueryToolsAddress())}};
+    for (const Case& c : cases) {
+        Desktop d;
+        d.Create();  // no settings file, nothing registered: the links work all the same
+        d.log.Clear();
+        d.Run([&] { (d.form.*c.handler)(); });
+        EXPECT_EQ(d.log.calls, Calls{"ShellExecute(" + c.address + ",1)"});
+    }
+}
+
+TEST(WebLinks, TheVersionIsTheHiddenFieldsTextAtTheClick) {
+    Desktop d;
+    d.Create();
+    d.window.softVer = u"2.0";
+    d.log.Clear();
+    d.Run([&] { d.form.Button_UpdateClick(); });
+    EXPECT_EQ(d.log.calls, Calls{"ShellExecute(" + ToUtf8(UpdatePageAddress()) + "ZEPHRAN2.0,1)"});
+}
+
+// ---- the default error dialog ------------------------------------------------------------------
+
+TEST(ErrorDialog, AppendsAFullStopAfterACharacterAboveIt) {
+    const std::pair<Text, Text> cases[] = {
+        {u"Unable to write to C:\\config.ini", u"Unable to write to C:\\config.ini."},
+        {u"ends with a stop.", u"ends with a stop."},
+        {u"ends with !", u"ends with !"},   // '!' is below the full stop
+        {u"ends with -", u"ends with -"},   // 45
+        {u"ends with /", u"ends with /."},  // 47
+        {u"中文", u"中文."},
+        {u"", u""},
+    };
+    for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorDialogText(message), shown) << ToUtf8(message);
+
+    Desktop d;
+    d.Run([] { throw Error(u"boom"); });
+    d.Run([] { throw std::bad_alloc(); });
+    EXPECT_EQ(d.log.calls, (Calls{"ShowError(Vostrel|boom.)", "ShowError(Vostrel|Out of memory.)"}));
+}
+
+TEST(ErrorDialog, SystemMessagesLoseTrailingSpacesControlsAndStops) {
+    EXPECT_EQ(TrimSystemMessage(u"Access is denied.\r\n"), u"Access is denied");
+    EXPECT_EQ(TrimSystemMessage(u"Busy . . \t"), u"Busy");
+    EXPECT_EQ(TrimSystemMessage(u"v1.0 done"), u"v1.0 done");
+    EXPECT_EQ(TrimSystemMessage(u"..."), u"");
+}
+
+TEST(Text, Utf8RoundTripsAndReplacesBrokenInput) {
+    const Text text = u"Vostrel 配置 😀";
+    EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
+    EXPECT_EQ(ToUtf8(text), "Vostrel \xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x98\x80");
+    EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("\xE9\x85"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(ToUtf8(Text(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace vostrel::testing

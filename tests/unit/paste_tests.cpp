@@ -1,0 +1,158 @@
+// The paste action: the exact order of clipboard and key calls, its failures, and what
+// happens when a hotkey arrives while waiting messages are processed.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace vostrel::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls kKeysBefore = {"keybd_event(0x0031,0,2,0)", "keybd_event(0x0012,0,2,0)"};
+const Calls kCtrlV = {"keybd_event(0x0011,0,0,0)", "keybd_event(0x0056,0,0,0)", "keybd_event(0x0056,0,2,0)",
+                      "keybd_event(0x0011,0,2,0)"};
+
+Calls PasteCalls(std::size_t length) {
+    Calls calls = {"OpenClipboard", "EmptyClipboard", "CloseClipboard", "OpenClipboard",
+                   "GlobalAlloc(0x2002," + std::to_string(2 * length + 2) + ")", "GlobalLock", "EmptyClipboard",
+                   "SetClipboardData(13)", "GlobalUnlock", "CloseClipboard"};
+    calls.insert(calls.end(), kKeysBefore.begin(), kKeysBefore.end());
+    calls.push_back("ProcessMessages");
+    calls.insert(calls.end(), kCtrlV.begin(), kCtrlV.end());
+    return calls;
+}
+
+std::vector<char16_t> Item(const Text& text) {
+    std::vector<char16_t> item(text.begin(), text.end());
+    item.push_back(u'\0');
+    return item;
+}
+
+class Paste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d.Create();
+        d.Run([&] { d.form.Button_SaveClick(); });  // identifiers 49152..49156
+        d.log.Clear();
+    }
+    void Press(int slot) {
+        d.Run([&] { d.form.WMHotKey(static_cast<std::uint32_t>(d.form.HotKeyId(slot))); });
+    }
+    Calls Keys() const { return d.log.Only({"keybd_event"}); }
+    Desktop d;
+};
+
+TEST_F(Paste, PutsTheTextOnTheClipboardThenSendsCtrlV) {
+    const Text texts[] = {u"Hello", u"", u"中文文本", u"😀 emoji"};
+    for (const Text& text : texts) {
+        d.window.edits[1] = text;
+        d.log.Clear();
+        Press(2);
+        EXPECT_EQ(d.log.calls, PasteCalls(text.size())) << ToUtf8(text);
+        EXPECT_EQ(d.clipboard.contents, Item(text));
+        EXPECT_FALSE(d.clipboard.isOpen);
+        EXPECT_EQ(d.clipboard.liveBlocks, 0);
+    }
+}
+
+TEST_F(Paste, ReadsTheFieldWhenTheKeyIsPressedAndIgnoresUnknownIdentifiers) {
+    d.window.edits[2] = u"edited, not saved";
+    Press(3);
+    EXPECT_EQ(d.clipboard.contents, Item(u"edited, not saved"));
+
+    d.log.Clear();
+    for (std::uint32_t id : {0u, 1u, 49151u, 49157u, 0xFFFFFFFFu}) d.Run([&] { d.form.WMHotKey(id); });
+    EXPECT_TRUE(d.log.calls.empty());
+}
+
+struct FailureCase {
+    const char* name;
+    int failOpenAt;
+    bool refuseData;
+    bool failAlloc;
+    std::string shown;
+    Calls tail;  // the calls from the failure on
+    bool clipboardKeepsOldContents;
+};
+
+class PasteFailure : public Paste, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
+    const FailureCase c = GetParam();
+    d.clipboard.contents = Item(u"before");
+    d.clipboard.failOpenAt = c.failOpenAt == 0 ? 0 : d.clipboard.openCalls + c.failOpenAt;
+    d.clipboard.refuseData = c.refuseData;
+    d.clipboard.failAlloc = c.failAlloc;
+    d.clipboard.errorMessage = u"Access is denied. \r\n";
+
+    Press(1);
+    EXPECT_TRUE(Keys().empty()) << c.name;
+    EXPECT_EQ(d.errors.shown, std::vector<std::string>{c.shown}) << c.name;
+    const Calls& calls = d.log.calls;
+    ASSERT_GE(calls.size(), c.tail.size());
+    EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(c.tail.size()), calls.end()), c.tail) << c.name;
+    EXPECT_FALSE(d.clipboard.isOpen) << c.name;
+    EXPECT_EQ(d.clipboard.liveBlocks, 0) << c.name;
+    if (c.clipboardKeepsOldContents)
+        EXPECT_EQ(d.clipboard.contents, Item(u"before")) << c.name;
+    else
+        EXPECT_FALSE(d.clipboard.contents.has_value()) << c.name;
+
+    // The program goes on: the next press pastes.
+    d.clipboard.failOpenAt = 0;
+    d.clipboard.refuseData = d.clipboard.failAlloc = false;
+    d.log.Clear();
+    Press(1);
+    EXPECT_EQ(d.log.Only({"keybd_event"}).size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasteFailure, ::testing::Values(
+    FailureCase{"open fails when emptying", 1, false, false, "Cannot open clipboard: Access is denied.",
+                {"OpenClipboard", "LastErrorMessage", "ShowError(Vostrel|Cannot open clipboard: Access is denied.)"}, true},
+    FailureCase{"open fails when setting", 2, false, false, "Cannot open clipboard: Access is denied.",
+                {"CloseClipboard", "OpenClipboard", "LastErrorMessage",
+                 "ShowError(Vostrel|Cannot open clipboard: Access is denied.)"}, false},
+    FailureCase{"data refused", 0, true, false, "Out of system resources.",
+                {"SetClipboardData(13)", "GlobalUnlock", "GlobalFree", "CloseClipboard",
+                 "ShowError(Vostrel|Out of system resources.)"}, false},
+    FailureCase{"no memory", 0, false, true, "Out of memory.",
+                {"GlobalAlloc(0x2002,12)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false}),
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSecondText) {
+    d.window.edits[0] = u"first";
+    d.window.edits[1] = u"second";
+    d.pump.waiting.push_back([&] { Press(2); });
+    Press(1);
+
+    Calls expected = PasteCalls(5);  // the first action up to its message step
+    expected.resize(expected.size() - kCtrlV.size());
+    const Calls inner = PasteCalls(6);
+    expected.insert(expected.end(), inner.begin(), inner.end());
+    expected.insert(expected.end(), kCtrlV.begin(), kCtrlV.end());
+    EXPECT_EQ(d.log.calls, expected);
+    EXPECT_EQ(d.clipboard.contents, Item(u"second"));
+}
+
+TEST_F(Paste, AnErrorInsideTheMessageStepIsShownThereAndTheOuterPasteGoesOn) {
+    d.pump.waiting.push_back([&] {
+        d.clipboard.failOpenAt = d.clipboard.openCalls + 1;
+        Press(2);
+    });
+    Press(1);
+    EXPECT_EQ(d.errors.shown.size(), 1u);
+    const Calls keys = Keys();
+    ASSERT_EQ(keys.size(), 6u);  // only the outer action's keys
+    EXPECT_EQ(Calls(keys.begin() + 2, keys.end()), kCtrlV);
+}
+
+TEST_F(Paste, ASaveClickedDuringTheMessageStepRunsThere) {
+    d.pump.waiting.push_back([&] { d.Run([&] { d.form.Button_SaveClick(); }); });
+    Press(1);
+    const Calls order = d.log.Only({"ProcessMessages", "GlobalAddAtom(My1)", "keybd_event(0x0011,0,0,0)"});
+    EXPECT_EQ(order, (Calls{"ProcessMessages", "GlobalAddAtom(My1)", "keybd_event(0x0011,0,0,0)"}));
+}
+
+}  // namespace
+}  // namespace vostrel::testing

@@ -1,0 +1,244 @@
+// The settings file: integer syntax, where the file lives, whether it exists, and how
+// values travel through the profile service.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "settings.h"
+
+namespace vostrel::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct ParseCase {
+    const char16_t* text;
+    std::optional<std::int32_t> value;
+};
+
+class ProfileInteger : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ProfileInteger, Parses) {
+    const ParseCase c = GetParam();
+    EXPECT_EQ(ParseProfileInteger(c.text), c.value) << ToUtf8(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileInteger, ::testing::Values(
+    // decimal, spaces and sign
+    ParseCase{u"113", 113}, ParseCase{u"0", 0}, ParseCase{u"00065", 65}, ParseCase{u"   65", 65},
+    ParseCase{u"+65", 65}, ParseCase{u"-65", -65}, ParseCase{u"  -0", 0},
+    ParseCase{u"2147483647", 2147483647}, ParseCase{u"-2147483648", INT32_MIN},
+    ParseCase{u"2147483648", std::nullopt}, ParseCase{u"-2147483649", std::nullopt},
+    ParseCase{u"4294967295", std::nullopt}, ParseCase{u"99999999999999999999", std::nullopt},
+    ParseCase{u"65649", 65649},
+    // hexadecimal prefixes
+    ParseCase{u"0x71", 0x71}, ParseCase{u"0X71", 0x71}, ParseCase{u"x71", 0x71}, ParseCase{u"X71", 0x71},
+    ParseCase{u"$71", 0x71}, ParseCase{u"$aBcD", 0xABCD}, ParseCase{u" -$10", -16}, ParseCase{u"+0x10", 16},
+    ParseCase{u"0x7FFFFFFF", 0x7FFFFFFF}, ParseCase{u"0x80000000", INT32_MIN}, ParseCase{u"0xFFFFFFFF", -1},
+    ParseCase{u"-0xFFFFFFFF", 1}, ParseCase{u"0x000000000071", 0x71},  // leading zeros are not significant
+    ParseCase{u"0x100000000", std::nullopt},                          // nine significant digits
+    ParseCase{u"0x", std::nullopt}, ParseCase{u"$", std::nullopt}, ParseCase{u"0xG1", std::nullopt},
+    ParseCase{u"00x71", std::nullopt},
+    // nothing else is allowed anywhere
+    ParseCase{u"", std::nullopt}, ParseCase{u"   ", std::nullopt}, ParseCase{u"-", std::nullopt},
+    ParseCase{u"abc", std::nullopt}, ParseCase{u"113x", std::nullopt}, ParseCase{u"113 ", std::nullopt},
+    ParseCase{u"\t113", std::nullopt}, ParseCase{u"1 13", std::nullopt}, ParseCase{u"+-1", std::nullopt},
+    ParseCase{u"- 1", std::nullopt}, ParseCase{u"１１３", std::nullopt} /* full-width digits */));
+
+TEST(SettingsPath, IsTheExecutablesDirectoryWithItsSeparator) {
+    const std::pair<Text, Text> cases[] = {
+        {u"C:\\Tools\\Vostrel\\vostrel.exe", u"C:\\Tools\\Vostrel\\config.ini"},
+        {u"C:vostrel.exe", u"C:config.ini"},
+        {u"\\\\server\\share\\v.exe", u"\\\\server\\share\\config.ini"},
+        {u"vostrel.exe", u"config.ini"},
+    };
+    for (const auto& [exe, expected] : cases) {
+        FakeModule module;
+        module.fileName = exe;
+        EXPECT_EQ(SettingsPath(module), expected) << ToUtf8(exe);
+    }
+}
+
+TEST(SettingsFileExists, DecidesLikeTheSystemsExistenceTest) {
+    struct Case {
+        const char* name;
+        FileAttributes attributes;
+        std::uint32_t openError;
+        FileAttributes found;
+        bool exists;
+        Calls calls;
+    };
+    const Text path = u"C:\\p\\config.ini";
+    const Case cases[] = {
+        {"plain file", {true, 0x20, 0}, 0, {}, true, {"GetFileAttributes"}},
+        {"directory", {true, kFileAttributeDirectory, 0}, 0, {}, false, {"GetFileAttributes"}},
+        {"link to a file", {true, kFileAttributeReparsePoint, 0}, 0, {}, true, {"GetFileAttributes", "OpenForReading"}},
+        {"link in use", {true, kFileAttributeReparsePoint, 0}, kErrorSharingViolation, {}, true,
+         {"GetFileAttributes", "OpenForReading"}},
+        {"dangling link", {true, kFileAttributeReparsePoint, 0}, kErrorFileNotFound, {}, false,
+         {"GetFileAttributes", "OpenForReading"}},
+        {"link to a directory", {true, kFileAttributeReparsePoint | kFileAttributeDirectory, 0}, 0, {}, false,
+         {"GetFileAttributes"}},
+        {"missing", {false, 0, kErrorFileNotFound}, 0, {}, false, {"GetFileAttributes"}},
+        {"missing path", {false, 0, kErrorPathNotFound}, 0, {}, false, {"GetFileAttributes"}},
+        {"invalid name", {false, 0, kErrorInvalidName}, 0, {}, false, {"GetFileAttributes"}},
+        {"denied, search finds a file", {false, 0, 5}, 0, {true, 0x20, 0}, true, {"GetFileAttributes", "FindFirstFile"}},
+        {"denied, search finds a directory", {false, 0, 5}, 0, {true, kFileAttributeDirectory, 0}, false,
+         {"GetFileAttributes", "FindFirstFile"}},
+        {"denied, search finds nothing", {false, 0, 5}, 0, {false, 0, 0}, false, {"GetFileAttributes", "FindFirstFile"}},
+    };
+    for (const Case& c : cases) {
+        CallLog log;
+        FakeFiles files(log);
+        files.attributes = c.attributes;
+        files.openError = c.openError;
+        files.found = c.found;
+        EXPECT_EQ(SettingsFileExists(files, path), c.exists) << c.name;
+        Calls names;
+        for (const auto& call : log.calls) names.push_back(call.substr(0, call.find('(')));
+        EXPECT_EQ(names, c.calls) << c.name;
+    }
+}
+
+TEST(ProfileValue, TextsThatTheServiceWouldTrimOrUnquoteAreQuoted) {
+    const std::pair<Text, Text> cases[] = {
+        {u"", u""},
+        {u"plain text", u"plain text"},
+        {u"中文 文本", u"中文 文本"},
+        {u" lead", u"\" lead\""},
+        {u"trail ", u"\"trail \""},
+        {u"\ttab", u"\"\ttab\""},
+        {u"\"quoted\"", u"\"\"quoted\"\""},
+        {u"'single'", u"\"'single'\""},
+        {u"it's", u"it's"},
+        {u"say \"hi\" now", u"say \"hi\" now"},
+        {u"\"", u"\"\"\""},
+        {u"\u3000全角", u"\"\u3000全角\""},
+    };
+    for (const auto& [text, stored] : cases) EXPECT_EQ(QuoteProfileValue(text), stored) << ToUtf8(text);
+}
+
+// A text saved and read back through a service that trims and unquotes comes back as it was.
+TEST(ProfileValue, EveryTextReadsBackExactlyAsSaved) {
+    const Text texts[] = {u"", u"a", u" a", u"a ", u"  both  ", u"\"", u"''", u"\"x\"", u"'x'", u"\" a '",
+                          u"x\t", u"\u3000中文\u3000", u"\"中\"", u"=", u"a=b;c", u"[配置]"};
+    for (const Text& text : texts) {
+        CallLog log;
+        FakeProfile profile(log);
+        {
+            TIniFile ini(profile, u"C:\\config.ini");
+            ini.WriteString(kSettingsSection, u"参数1", text);
+        }
+        TIniFile ini(profile, u"C:\\config.ini");
+        EXPECT_EQ(ini.ReadString(kSettingsSection, u"参数1", Text()), text) << ToUtf8(text);
+    }
+}
+
+TEST(IniFile, ReadsAValueWholeHoweverLong) {
+    CallLog log;
+    FakeProfile profile(log);
+    profile.exists = true;
+    const Text longText(3000, u'字');
+    profile.Put(u"参数1", longText);
+    const Text exact(2047, u'x');
+    profile.Put(u"参数2", exact);
+    TIniFile ini(profile, u"C:\\config.ini");
+
+    EXPECT_EQ(ini.ReadString(kSettingsSection, u"参数1", Text()), longText);
+    EXPECT_EQ(log.Only({"GetPrivateProfileString"}),
+              (Calls{"GetPrivateProfileString(配置,参数1,2048,C:\\config.ini)",
+                     "GetPrivateProfileString(配置,参数1,4096,C:\\config.ini)"}));
+    EXPECT_EQ(ini.ReadString(kSettingsSection, u"参数2", Text()), exact);
+    EXPECT_EQ(ini.ReadString(kSettingsSection, u"参数3", u"default"), u"default");
+}
+
+TEST(IniFile, ARefusedWriteRaisesWithTheFullPath) {
+    CallLog log;
+    FakeProfile profile(log);
+    profile.refuseFromWrite = 1;
+    TIniFile ini(profile, u"D:\\Programs\\Vostrel\\config.ini");
+    try {
+        ini.WriteInteger(kSettingsSection, u"热键1", 65);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Message(), u"Unable to write to D:\\Programs\\Vostrel\\config.ini");
+    }
+}
+
+TEST(IniFile, AValueWithALineBreakNeverReachesTheFile) {
+    for (const Text& text : {Text(u"one\r\n[other]\r\nkey=value"), Text(u"a\nb"), Text(u"a\r")}) {
+        CallLog log;
+        FakeProfile profile(log);
+        {
+            TIniFile ini(profile, u"C:\\config.ini");
+            EXPECT_THROW(ini.WriteString(kSettingsSection, u"参数1", text), Error);
+        }
+        EXPECT_EQ(log.calls, Calls{"WritePrivateProfileString(flush,C:\\config.ini)"});
+    }
+}
+
+TEST(IniFile, ReleasingFlushesEvenAfterAnError) {
+    CallLog log;
+    FakeProfile profile(log);
+    profile.refuseFromWrite = 1;
+    try {
+        TIniFile ini(profile, u"C:\\config.ini");
+        ini.WriteString(kSettingsSection, u"参数1", u"x");
+    } catch (const Error&) {
+    }
+    EXPECT_EQ(log.calls.back(), "WritePrivateProfileString(flush,C:\\config.ini)");
+}
+
+// ---- LoadSettings on the whole window --------------------------------------------------
+
+TEST(LoadSettings, WithoutASettingsFileNothingIsReadRegisteredOrCreated) {
+    for (const FileAttributes attributes :
+         {FileAttributes{false, 0, kErrorFileNotFound}, FileAttributes{true, kFileAttributeDirectory, 0}}) {
+        Desktop d;
+        d.files.attributes = attributes;
+        d.Create();
+        EXPECT_TRUE(d.log.Only({"GetPrivate", "WritePrivate", "Register", "Unregister", "GlobalAdd"}).empty());
+        EXPECT_FALSE(d.profile.exists);
+        for (int slot = 1; slot <= 5; ++slot) {
+            EXPECT_EQ(d.form.HotKey(slot).GetHotKey(), 0x41);
+            EXPECT_EQ(d.window.edits[static_cast<std::size_t>(slot - 1)], u"Edit" + Text(1, static_cast<char16_t>(u'0' + slot)));
+        }
+    }
+}
+
+TEST(LoadSettings, ValuesReachTheFieldAsTheirLow16BitsAndAreWrittenBackInDecimal) {
+    struct Case { const char16_t* stored; const char* rewritten; };
+    const Case cases[] = {
+        {u"0x71", "113"}, {u"113", "113"}, {u"65649", "113"} /* 0x10071 */, {u"abc", "0"}, {u"113x", "0"},
+        {u"4294967295", "0"}, {u"$4031", "16433"}, {u"  32817", "32817"}, {u"-1", "57599"} /* 0xFFFF */,
+        {u"\"113\"", "113"},
+    };
+    for (const Case& c : cases) {
+        Desktop d;
+        d.WithSettingsFile({{u"热键1", c.stored}});
+        d.Create();
+        EXPECT_EQ(ToUtf8(d.profile.Raw(u"热键1").value_or(u"?")), c.rewritten) << ToUtf8(c.stored);
+    }
+}
+
+TEST(LoadSettings, AFileWithOnlyTheSectionGivesEmptySlotsAndWritesAllTenKeys) {
+    Desktop d;
+    d.WithSettingsFile({});
+    d.Create();
+    ASSERT_EQ(d.profile.lines.size(), 10u);
+    for (int slot = 1; slot <= 5; ++slot) {
+        EXPECT_EQ(d.window.edits[static_cast<std::size_t>(slot - 1)], u"");
+        EXPECT_EQ(d.form.HotKey(slot).GetHotKey(), 0);
+    }
+}
+
+TEST(LoadSettings, ALongTextIsKeptWhole) {
+    Desktop d;
+    const Text longText(3000, u'长');
+    d.WithSettingsFile({{u"参数1", longText}});
+    d.Create();
+    EXPECT_EQ(d.window.edits[0], longText);
+    EXPECT_EQ(d.profile.Raw(u"参数1"), longText);
+}
+
+}  // namespace
+}  // namespace vostrel::testing
