@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need (Debian 12). Only what is
+# missing is installed, so a machine that has everything is not touched.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ python3 googletest
+    # Windows program: cross compiler and Wine
+    g++-mingw-w64-x86-64-posix wine wine64
+    # Linux program
+    qt6-base-dev libx11-dev libxtst-dev
+    # virtual desktop for the integration tests
+    xvfb xdotool xclip x11-utils imagemagick trayer fonts-wqy-microhei
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds Vostrel and starts it on the user's X display: the native Linux program, or with
+# --windows the Windows program under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run.sh: no X display (DISPLAY is not set)" >&2
+    exit 1
+fi
+scripts/deps.sh
+
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
+[ -f src/linux/CMakeLists.txt ] || windows=1
+
+if [ $windows -eq 0 ]; then
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux -j2 --target vostrel
+    exec build/linux/vostrel
+fi
+
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2 --target vostrel
+export WINEPREFIX="${WINEPREFIX:-$HOME/.local/share/vostrel/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+mkdir -p "$WINEPREFIX"
+exec wine build/win32/vostrel.exe
