@@ -1,0 +1,470 @@
+// The integration tests' inspector: run under the same Wine prefix as vostrel.exe, it looks at
+// and drives the running program's windows from outside, as the user or another program would.
+//
+//   vostrel_inspect.exe [--wait SECONDS] COMMAND [ARGS...]
+//
+// Every command prints one line of JSON (UTF-8) and exits 0; a failure prints
+// {"error": "..."} and exits 1. --wait keeps looking for the window that the command needs
+// (the main window, or the message box) for up to SECONDS. Text arguments are taken as they
+// are, or as hex-encoded UTF-8 when they start with "hex:".
+//
+// Commands on the main window (found by its caption "Vostrel1.01.20200530"):
+//   window                   its handle, process, caption, visibility, styles, rectangles
+//   controls                 every child window: id, class, text, visibility, rectangle in
+//                            the client area, check state of buttons, word of hotkey fields
+//   text ID                  a control's text
+//   set-text ID TEXT         replaces a control's text (WM_SETTEXT)
+//   hotkey ID                a hotkey field's word (HKM_GETHOTKEY)
+//   set-hotkey ID WORD       sets a hotkey field's word (HKM_SETHOTKEY), as typing would
+//   click ID                 BM_CLICK on a button or check box; reports "done" when its
+//                            handler returned within 2 s, "pending" when it is still running
+//                            (a modal message box, for one)
+//   close                    posts WM_CLOSE, as the title bar's close button does
+//   process-windows          the top-level windows of the program's process, hidden included
+// Other commands:
+//   windows TITLE            every top-level window with that caption
+//   msgbox                   the message box captioned "Vostrel": text, owner, buttons
+//   msgbox-ok                presses its OK button
+//   hotkey-free MODS VK      whether RegisterHotKey(MODS, VK) succeeds here (then released
+//                            at once): false means another program holds the combination
+//   clipboard                the clipboard's formats and its CF_UNICODETEXT, with the size of
+//                            that block in bytes
+//   hold-clipboard SECONDS   opens the clipboard, prints {"held": true}, keeps it open for
+//                            SECONDS, then closes it
+//   attrib PATH [+r|-r]      a file's attributes, after setting or clearing read-only
+#include <windows.h>
+#include <shellapi.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+
+namespace {
+
+constexpr wchar_t kMainCaption[] = L"Vostrel1.01.20200530";
+constexpr wchar_t kErrorBoxCaption[] = L"Vostrel";
+
+// ---- output ------------------------------------------------------------------------------
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+// A JSON string. Characters outside ASCII are written as \u escapes (surrogate pairs stay
+// pairs), so the output is exact whatever the console's code page.
+std::string Quote(const std::wstring& text) {
+    std::string out = "\"";
+    for (wchar_t c : text) {
+        const unsigned code = static_cast<unsigned>(c);
+        if (c == L'"') out += "\\\"";
+        else if (c == L'\\') out += "\\\\";
+        else if (code >= 0x20 && code < 0x7F) out += static_cast<char>(code);
+        else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(long long value) { return std::to_string(value); }
+std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Handle(HWND window) {
+    return Number(static_cast<long long>(reinterpret_cast<std::uintptr_t>(window)));
+}
+std::string Rect(const RECT& r) {
+    return "[" + Number(r.left) + "," + Number(r.top) + "," + Number(r.right - r.left) + "," +
+           Number(r.bottom - r.top) + "]";
+}
+
+void Print(const std::string& line) {
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
+    FlushFileBuffers(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
+
+// ---- arguments ---------------------------------------------------------------------------
+
+std::wstring TextArgument(const std::wstring& arg) {
+    if (arg.rfind(L"hex:", 0) != 0) return arg;
+    const std::string hex = ToUtf8(arg.substr(4));
+    if (hex.size() % 2 != 0) Fail("odd hex text");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    return FromUtf8(bytes);
+}
+
+unsigned long NumberArgument(const std::wstring& arg) {
+    wchar_t* end = nullptr;
+    const unsigned long value = std::wcstoul(arg.c_str(), &end, 0);
+    if (arg.empty() || *end != L'\0') Fail("not a number: " + ToUtf8(arg));
+    return value;
+}
+
+// ---- windows -----------------------------------------------------------------------------
+
+double g_waitSeconds = 0;
+
+template <class Find>
+HWND WaitFor(Find find, const char* what) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(g_waitSeconds * 1000);
+    for (;;) {
+        if (HWND window = find()) return window;
+        if (GetTickCount64() >= deadline) Fail(std::string("not found: ") + what);
+        Sleep(50);
+    }
+}
+
+HWND MainWindow() {
+    return WaitFor([] { return FindWindowW(nullptr, kMainCaption); }, "main window");
+}
+
+HWND ErrorBox() {
+    return WaitFor([] { return FindWindowW(L"#32770", kErrorBoxCaption); }, "message box");
+}
+
+HWND Control(HWND main, const std::wstring& idArgument) {
+    const int id = static_cast<int>(NumberArgument(idArgument));
+    // Controls sit on group boxes and pages, so search the whole tree for the ID.
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        main,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (GetDlgCtrlID(child) != s->id) return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Fail("no control with id " + std::to_string(id));
+    return search.found;
+}
+
+std::wstring WindowText(HWND window) {
+    // WM_GETTEXT is marshalled between processes; GetWindowTextW would not ask the control.
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        Fail("window does not answer");
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 5000, &got);
+    text.resize(got);
+    return text;
+}
+
+std::wstring ClassName(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result))
+        Fail("window does not answer");
+    return static_cast<LRESULT>(result);
+}
+
+std::string WindowJson(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    RECT windowRect{}, clientRect{};
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    return "{\"hwnd\":" + Handle(window) + ",\"pid\":" + Number(pid) +
+           ",\"class\":" + Quote(ClassName(window)) + ",\"title\":" + Quote(WindowText(window)) +
+           ",\"visible\":" + Bool(IsWindowVisible(window)) + ",\"iconic\":" +
+           Bool(IsIconic(window)) + ",\"style\":" + Number(GetWindowLongW(window, GWL_STYLE)) +
+           ",\"exstyle\":" + Number(GetWindowLongW(window, GWL_EXSTYLE)) +
+           ",\"owner\":" + Handle(GetWindow(window, GW_OWNER)) +
+           ",\"rect\":" + Rect(windowRect) + ",\"client\":[" + Number(origin.x) + "," +
+           Number(origin.y) + "," + Number(clientRect.right) + "," + Number(clientRect.bottom) +
+           "],\"foreground\":" + Bool(GetForegroundWindow() == window) + "}";
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+void Controls() {
+    HWND main = MainWindow();
+    std::vector<HWND> children;
+    EnumChildWindows(
+        main,
+        [](HWND child, LPARAM param) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    std::string out = "[";
+    for (HWND child : children) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        const std::wstring cls = ClassName(child);
+        std::string item = "{\"id\":" + Number(GetDlgCtrlID(child)) + ",\"class\":" + Quote(cls) +
+                           ",\"text\":" + Quote(WindowText(child)) +
+                           ",\"visible\":" + Bool(IsWindowVisible(child)) +
+                           ",\"enabled\":" + Bool(IsWindowEnabled(child)) +
+                           ",\"style\":" + Number(GetWindowLongW(child, GWL_STYLE)) +
+                           ",\"parent\":" + Number(GetDlgCtrlID(GetParent(child))) +
+                           ",\"rect\":" + Rect(r);
+        if (_wcsicmp(cls.c_str(), L"Button") == 0)
+            item += ",\"checked\":" + Number(Send(child, BM_GETCHECK, 0, 0));
+        if (_wcsicmp(cls.c_str(), HOTKEY_CLASSW) == 0)
+            item += ",\"hotkey\":" + Number(Send(child, HKM_GETHOTKEY, 0, 0) & 0xFFFF);
+        out += (out.size() > 1 ? "," : "") + item + "}";
+    }
+    Print(out + "]");
+}
+
+void ProcessWindows() {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(MainWindow(), &pid);
+    struct Collect {
+        DWORD pid;
+        std::vector<HWND> windows;
+    } collect{pid, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Collect*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == c->pid) c->windows.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&collect));
+    std::string out = "[";
+    for (HWND window : collect.windows) out += (out.size() > 1 ? "," : "") + WindowJson(window);
+    Print(out + "]");
+}
+
+void WindowsTitled(const std::wstring& title) {
+    std::vector<HWND> found;
+    for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, title.c_str()); window;
+         window = FindWindowExW(nullptr, window, nullptr, title.c_str()))
+        found.push_back(window);
+    std::string out = "[";
+    for (HWND window : found) out += (out.size() > 1 ? "," : "") + WindowJson(window);
+    Print(out + "]");
+}
+
+void MessageBoxInfo() {
+    HWND box = ErrorBox();
+    std::vector<HWND> children;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    std::wstring text;
+    std::string buttons = "[";
+    bool icon = false;
+    for (HWND child : children) {
+        const std::wstring cls = ClassName(child);
+        const int id = GetDlgCtrlID(child);
+        if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+            if (IsWindowVisible(child))
+                buttons += (buttons.size() > 1 ? "," : "") + std::string("{\"id\":") + Number(id) +
+                           ",\"text\":" + Quote(WindowText(child)) + "}";
+        } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+            if (id == 0xFFFF) text = WindowText(child);  // the message box's text
+            else if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = true;
+        }
+    }
+    HWND owner = GetWindow(box, GW_OWNER);
+    Print("{\"hwnd\":" + Handle(box) + ",\"title\":" + Quote(WindowText(box)) +
+          ",\"text\":" + Quote(text) + ",\"buttons\":" + buttons + "]" +
+          ",\"icon\":" + Bool(icon) + ",\"owner\":" + Handle(owner) +
+          ",\"owner_title\":" + Quote(owner ? WindowText(owner) : std::wstring()) +
+          ",\"owner_visible\":" + Bool(owner && IsWindowVisible(owner)) + "}");
+}
+
+void MessageBoxOk() {
+    HWND box = ErrorBox();
+    // The reply comes after the box has gone; posting keeps the inspector free of its loop.
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    Print("{\"pressed\":true}");
+}
+
+void Click(HWND control) {
+    DWORD_PTR result = 0;
+    const bool done =
+        SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, 2000, &result) != 0;
+    Print(std::string("{\"click\":\"") + (done ? "done" : "pending") + "\"}");
+}
+
+void HotKeyFree(UINT modifiers, UINT key) {
+    constexpr int kProbeId = 0xBEEF;
+    const bool free = RegisterHotKey(nullptr, kProbeId, modifiers, key) != 0;
+    const DWORD error = free ? 0 : GetLastError();
+    if (free) UnregisterHotKey(nullptr, kProbeId);
+    Print("{\"free\":" + Bool(free) + ",\"error\":" + Number(error) + "}");
+}
+
+bool OpenClipboardPatiently() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+void Clipboard() {
+    if (!OpenClipboardPatiently()) Fail("cannot open clipboard");
+    std::string formats = "[";
+    for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
+        formats += (formats.size() > 1 ? "," : "") + Number(format);
+    std::string unicode = "null";
+    long long bytes = -1;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        bytes = static_cast<long long>(GlobalSize(data));
+        if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+            unicode = Quote(text);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    Print("{\"formats\":" + formats + "],\"unicode\":" + unicode + ",\"bytes\":" + Number(bytes) +
+          "}");
+}
+
+void HoldClipboard(unsigned long seconds) {
+    if (!OpenClipboardPatiently()) Fail("cannot open clipboard");
+    Print("{\"held\":true}");
+    Sleep(seconds * 1000);
+    CloseClipboard();
+}
+
+void Attributes(const std::wstring& path, const std::wstring& change) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) Fail("no such file: " + ToUtf8(path));
+    if (change == L"+r") attributes |= FILE_ATTRIBUTE_READONLY;
+    else if (change == L"-r") attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    else if (!change.empty()) Fail("attrib takes +r or -r");
+    if (!change.empty() && !SetFileAttributesW(path.c_str(), attributes))
+        Fail("SetFileAttributesW failed: " + std::to_string(GetLastError()));
+    attributes = GetFileAttributesW(path.c_str());
+    Print("{\"attributes\":" + Number(attributes) + ",\"readonly\":" +
+          Bool(attributes & FILE_ATTRIBUTE_READONLY) + "}");
+}
+
+void Run(const std::vector<std::wstring>& args) {
+    if (args.empty()) Fail("no command");
+    const std::wstring& command = args[0];
+    const auto need = [&](std::size_t count) {
+        if (args.size() != count + 1) Fail(ToUtf8(command) + " takes " + std::to_string(count) + " arguments");
+    };
+    if (command == L"window") {
+        need(0);
+        Print(WindowJson(MainWindow()));
+    } else if (command == L"controls") {
+        need(0);
+        Controls();
+    } else if (command == L"text") {
+        need(1);
+        Print("{\"text\":" + Quote(WindowText(Control(MainWindow(), args[1]))) + "}");
+    } else if (command == L"set-text") {
+        need(2);
+        const std::wstring text = TextArgument(args[2]);
+        Send(Control(MainWindow(), args[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        Print("{\"ok\":true}");
+    } else if (command == L"hotkey") {
+        need(1);
+        Print("{\"hotkey\":" + Number(Send(Control(MainWindow(), args[1]), HKM_GETHOTKEY, 0, 0) & 0xFFFF) + "}");
+    } else if (command == L"set-hotkey") {
+        need(2);
+        Send(Control(MainWindow(), args[1]), HKM_SETHOTKEY, NumberArgument(args[2]) & 0xFFFF, 0);
+        Print("{\"ok\":true}");
+    } else if (command == L"click") {
+        need(1);
+        Click(Control(MainWindow(), args[1]));
+    } else if (command == L"close") {
+        need(0);
+        PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+        Print("{\"ok\":true}");
+    } else if (command == L"process-windows") {
+        need(0);
+        ProcessWindows();
+    } else if (command == L"windows") {
+        need(1);
+        WindowsTitled(TextArgument(args[1]));
+    } else if (command == L"msgbox") {
+        need(0);
+        MessageBoxInfo();
+    } else if (command == L"msgbox-ok") {
+        need(0);
+        MessageBoxOk();
+    } else if (command == L"hotkey-free") {
+        need(2);
+        HotKeyFree(static_cast<UINT>(NumberArgument(args[1])), static_cast<UINT>(NumberArgument(args[2])));
+    } else if (command == L"clipboard") {
+        need(0);
+        Clipboard();
+    } else if (command == L"hold-clipboard") {
+        need(1);
+        HoldClipboard(NumberArgument(args[1]));
+    } else if (command == L"attrib") {
+        if (args.size() != 2 && args.size() != 3) Fail("attrib takes PATH [+r|-r]");
+        Attributes(TextArgument(args[1]), args.size() == 3 ? args[2] : std::wstring());
+    } else {
+        Fail("unknown command: " + ToUtf8(command));
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args(argv + (count > 0 ? 1 : 0), argv + count);
+    LocalFree(argv);
+    try {
+        if (args.size() >= 2 && args[0] == L"--wait") {
+            g_waitSeconds = std::wcstod(args[1].c_str(), nullptr);
+            args.erase(args.begin(), args.begin() + 2);
+        }
+        Run(args);
+        return 0;
+    } catch (const Failure& failure) {
+        Print("{\"error\":" + Quote(FromUtf8(failure.message)) + "}");
+        return 1;
+    }
+}
