@@ -106,8 +106,9 @@ void TForm1::ReleaseSlotHotKeys() {
 void TForm1::Button_SaveClick() {
     TIniFile settings(system_.profile, SettingsFilePath());
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        HotKeyIds[static_cast<std::size_t>(slot - 1)] = system_.atoms.GlobalAddAtom(SlotKey(u"My", slot));
-        ++atomReferences_[static_cast<std::size_t>(slot - 1)];
+        const std::uint16_t atom = system_.atoms.GlobalAddAtom(SlotKey(u"My", slot));
+        HotKeyIds[static_cast<std::size_t>(slot - 1)] = atom;
+        if (atom != 0) ++atomReferences_[static_cast<std::size_t>(slot - 1)];
     }
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         RegisterSlotHotKey(slot);

@@ -67,6 +67,10 @@ std::optional<std::int32_t> FakeHotKeys::Owner(std::uint32_t modifiers, std::uin
 // ---- atoms ---------------------------------------------------------------------------------
 
 std::uint16_t FakeAtoms::GlobalAddAtom(TextView name) {
+    if (full) {
+        log_.Add("GlobalAddAtom(" + U8(name) + ")");
+        return 0;
+    }
     auto& entry = table[U8(Lower(name))];
     if (entry.second == 0) entry.first = next++;
     ++entry.second;

@@ -51,6 +51,7 @@ public:
     int References(const std::string& name) const;
     std::map<std::string, std::pair<std::uint16_t, int>> table;  // name -> atom, references
     std::uint16_t next = 0xC000;
+    bool full = false;  // the table refuses new names
 
 private:
     CallLog& log_;

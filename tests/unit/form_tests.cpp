@@ -160,6 +160,16 @@ TEST(Release, AnotherProgramsReferenceToAnAtomSurvivesRepeatedResets) {
     EXPECT_EQ(d.atoms.References("my2"), 0);
 }
 
+TEST(Release, AnAtomThatCouldNotBeAddedIsNeverDeleted) {
+    Desktop d;
+    d.Create();
+    d.atoms.full = true;
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.Run([&] { d.form.Button3Click(); });
+    d.Run([&] { d.form.FormDestroy(); });
+    EXPECT_TRUE(d.log.Only({"GlobalDeleteAtom"}).empty());
+}
+
 TEST(FormDestroy, ReleasesInSlotOrderAndGivesBackEveryReferenceLeft) {
     Desktop d;
     d.Create();
