@@ -1,0 +1,23 @@
+// The two steps of replacing a file that differ between systems: creating a new file
+// whose contents are on the disk when it returns, and renaming it over another.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vostrel::profile {
+
+enum class NewFileResult { written, exists, failed };
+
+// Creates the file (it must not exist yet), writes the bytes, flushes them to the disk
+// and closes it. permissions (POSIX only) become the file's permission bits; without
+// them the file gets the system's default for a new file. On failure a partly written
+// file may remain: the caller removes it.
+NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_view bytes,
+                                 std::optional<std::filesystem::perms> permissions);
+
+// Renames source over target in one step, replacing target when it exists.
+bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace vostrel::profile

@@ -1,0 +1,63 @@
+// The profile-string service for systems that have none: INI files read and written
+// with the reading rules of the Windows service, in standard C++.
+//
+// The file:
+// - "[section]" header lines and "key=value" lines. Section and key names match without
+//   regard to ASCII case; names and values are trimmed of surrounding white space, and
+//   one pair of matching surrounding quotes (" or ') is removed from a value. Lines whose
+//   first visible character is ';' or '#' are comments. A line in a section that is not
+//   a header, a comment or blank is a key (with an empty value when it has no '=').
+//   Lines before the first header belong to no section and are never looked up.
+// - Encodings: UTF-8 with or without a byte-order mark, and UTF-16LE with its mark
+//   (FF FE). A file is written back in the encoding it had, with the same mark; a new
+//   file is UTF-8 without a mark.
+// - Line ends: "\r\n", "\n" and a lone "\r" all end a line. Lines that a write does not
+//   touch keep their bytes and their ends exactly. A line the store adds ends like the
+//   first line of the file that has an end, and with "\n" in a file that has none (a new
+//   file, on every platform). A last line without an end gets one when a line is added
+//   after it.
+//
+// Writing:
+// - A key that exists is rewritten in place as "key=value" (the key as the caller spells
+//   it, no spaces); the first key of that name wins, here and when reading. A new key
+//   goes after the last key line of the first section of that name (right after its
+//   header when it has no keys); a new section goes at the end of the file.
+// - A value, section or key containing a line break is refused, as are key names that
+//   could not be read back (empty, containing '=', or beginning with '[', ';' or '#').
+// - value nullptr deletes the key; key nullptr deletes the section (every section of
+//   that name, its header and all its lines). Deleting what is not there changes
+//   nothing and succeeds. Section, key and value all nullptr asks for a flush: every
+//   write is already on disk when it returns, so that succeeds at once.
+// - Every write replaces the whole file: the new contents go to a temporary file in the
+//   same directory, are flushed to the disk, and the temporary file is renamed over the
+//   original, so that the file is always either the old or the new one. A write fails
+//   (returns false, the original untouched, no temporary file left) when the file exists
+//   but cannot be read or opened for writing (a read-only file), when the directory does
+//   not exist or refuses the new file, or when any step of the replacement fails. On
+//   POSIX systems the replaced file keeps its permission bits; a link is followed and
+//   its target replaced.
+//
+// Reading parses the file at every call (the files are tiny), so a change made by
+// another program is seen at once. A file that is missing or cannot be read gives the
+// default. Only the section-and-key form of GetPrivateProfileString is offered: with no
+// section or no key it returns an empty string (0).
+#pragma once
+
+#include <cstdint>
+
+#include "system.h"
+
+namespace vostrel {
+
+class IniProfileStore : public IProfileService {
+public:
+    // The value of the key, else the default (trimmed of surrounding white space), cut to
+    // size - 1 code units and terminated; returns the number of code units copied.
+    std::uint32_t GetPrivateProfileString(const char16_t* section, const char16_t* key,
+                                          const char16_t* defaultValue, char16_t* buffer,
+                                          std::uint32_t size, const Text& path) override;
+    bool WritePrivateProfileString(const char16_t* section, const char16_t* key,
+                                   const char16_t* value, const Text& path) override;
+};
+
+}  // namespace vostrel

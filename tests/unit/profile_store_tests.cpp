@@ -1,0 +1,608 @@
+// The portable settings store on real files, alone and under the core's TIniFile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ini_store.h"
+#include "settings.h"
+#include "text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// The header's names for the A/W variants would rename the store's methods.
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    ASSERT_TRUE(file.good()) << path.string();
+}
+
+// UTF-16LE with its byte-order mark.
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+// A call of WritePrivateProfileString; nullptr where the call passes none.
+struct Write {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+};
+
+struct Read {
+    Text text;
+    std::uint32_t count;
+};
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        root_ = fs::temp_directory_path() /
+                ("vostrel-profile-" + std::to_string(now) + "-" + std::to_string(counter++));
+        fs::create_directories(root_);
+        dir_ = NewDirectory();
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    // A fresh empty directory (one per case of a table).
+    fs::path NewDirectory() {
+        const fs::path directory = root_ / std::to_string(directories_++);
+        fs::create_directories(directory);
+        return directory;
+    }
+
+    static Text PathText(const fs::path& path) { return path.u16string(); }
+
+    // The names in the directory, sorted.
+    static std::vector<std::string> Entries(const fs::path& directory) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::u8string name = entry.path().filename().u8string();
+            names.emplace_back(name.begin(), name.end());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Reads through a buffer of the given size and checks that nothing beyond it, and
+    // nothing beyond the terminating zero, was touched.
+    Read Get(const char16_t* section, const char16_t* key, const char16_t* defaultValue,
+             const fs::path& file, std::uint32_t size = 2048) {
+        constexpr char16_t kUntouched = u'#';
+        std::vector<char16_t> buffer(size + 8, kUntouched);
+        const std::uint32_t count = store_.GetPrivateProfileString(
+            section, key, defaultValue, buffer.data(), size, PathText(file));
+        EXPECT_LT(count, std::max<std::uint32_t>(size, 1));
+        if (size > 0) {
+            EXPECT_EQ(buffer[count], u'\0');
+        }
+        for (std::size_t i = std::min<std::size_t>(count + 1, size); i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], kUntouched) << "code unit " << i;
+        return {Text(buffer.data(), std::min<std::size_t>(count, size)), count};
+    }
+
+    bool Put(const Write& write, const fs::path& file) {
+        return store_.WritePrivateProfileString(write.section, write.key, write.value,
+                                                PathText(file));
+    }
+
+    IniProfileStore store_;
+    fs::path root_;
+    fs::path dir_;
+    int directories_ = 0;
+};
+
+// ---- reading ----------------------------------------------------------------------------
+
+constexpr char kSample[] =
+    "; comment=1\n"
+    "top=before any section\n"
+    "[Settings]\n"
+    "Name = Value  \n"
+    "  Spaced Key\t=\t tabbed value\t\n"
+    "Quoted=\"  keep spaces  \"\n"
+    "Single='it''s'\n"
+    "Mismatched=\"abc'\n"
+    "Inner=a \"b\" c\n"
+    "Lone=\"\n"
+    "Eq=a=b=c\n"
+    "Empty=\n"
+    "NoEquals\n"
+    "Dup=first\n"
+    "Dup=second\n"
+    ";Hidden=commented out\n"
+    "#Hash=commented out\n"
+    "[配置]\n"
+    "热键1=113\n"
+    "参数1=  中文文本  \n"
+    "[ spaced section ]\n"
+    "k=v\n"
+    "[settings]\n"
+    "Later=in a second section of the same name\n"
+    "Dup=third\n";
+
+TEST_F(ProfileStoreTest, ReadingRules) {
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, kSample);
+    struct Case {
+        const char* name;
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* defaultValue;
+        std::uint32_t size;
+        Text expected;
+    };
+    const std::vector<Case> cases = {
+        {"value trimmed", u"Settings", u"Name", u"dflt", 2048, u"Value"},
+        {"names without regard to case", u"SETTINGS", u"name", u"dflt", 2048, u"Value"},
+        {"names trimmed, tabs trimmed", u"Settings", u"spaced key", u"dflt", 2048, u"tabbed value"},
+        {"double quotes removed", u"Settings", u"Quoted", u"dflt", 2048, u"  keep spaces  "},
+        {"one pair of single quotes removed", u"Settings", u"Single", u"", 2048, u"it''s"},
+        {"mismatched quotes kept", u"Settings", u"Mismatched", u"", 2048, u"\"abc'"},
+        {"inner quotes kept", u"Settings", u"Inner", u"", 2048, u"a \"b\" c"},
+        {"a lone quote kept", u"Settings", u"Lone", u"", 2048, u"\""},
+        {"value runs from the first equals sign", u"Settings", u"Eq", u"", 2048, u"a=b=c"},
+        {"empty value is not the default", u"Settings", u"Empty", u"dflt", 2048, u""},
+        {"line without equals sign", u"Settings", u"NoEquals", u"dflt", 2048, u""},
+        {"first of duplicate keys", u"Settings", u"Dup", u"", 2048, u"first"},
+        {"key in a repeated section", u"settings", u"Later", u"", 2048,
+         u"in a second section of the same name"},
+        {"commented-out key", u"Settings", u"Hidden", u"dflt", 2048, u"dflt"},
+        {"hash comment", u"Settings", u"Hash", u"dflt", 2048, u"dflt"},
+        {"key before any section", u"Settings", u"top", u"dflt", 2048, u"dflt"},
+        {"Chinese names", u"配置", u"热键1", u"", 2048, u"113"},
+        {"Chinese value trimmed", u"配置", u"参数1", u"", 2048, u"中文文本"},
+        {"section name trimmed", u"spaced section", u"k", u"", 2048, u"v"},
+        {"caller's names trimmed", u" 配置\t", u" 热键1 ", u"", 2048, u"113"},
+        {"key of another section", u"配置", u"Name", u"dflt", 2048, u"dflt"},
+        {"missing key: default trimmed", u"配置", u"参数9", u"  padded default\t", 2048,
+         u"padded default"},
+        {"missing section", u"无", u"热键1", u"dflt", 2048, u"dflt"},
+        {"no default", u"无", u"热键1", nullptr, 2048, u""},
+        {"value that fills the buffer exactly", u"Settings", u"Name", u"", 6, u"Value"},
+        {"value cut to size - 1", u"Settings", u"Name", u"", 5, u"Valu"},
+        {"value cut to nothing", u"Settings", u"Name", u"", 1, u""},
+        {"Chinese value cut", u"配置", u"参数1", u"", 3, u"中文"},
+        {"default cut", u"无", u"热键1", u"default", 4, u"def"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read read = Get(c.section, c.key, c.defaultValue, file, c.size);
+        EXPECT_EQ(read.text, c.expected);
+        EXPECT_EQ(read.count, c.expected.size());
+    }
+}
+
+TEST_F(ProfileStoreTest, ReadingOtherFilesAndForms) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // nullopt: no file
+        const char16_t* section;
+        const char16_t* key;
+        Text expected;
+    };
+    const std::vector<Case> cases = {
+        {"missing file gives the default", std::nullopt, u"配置", u"热键1", u"dflt"},
+        {"CRLF lines", "[配置]\r\n热键1=1\r\n参数1=x\r\n", u"配置", u"参数1", u"x"},
+        {"CR lines", "[配置]\r热键1=1\r参数1=x\r", u"配置", u"参数1", u"x"},
+        {"last line without end", "[配置]\n参数1=last", u"配置", u"参数1", u"last"},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[配置]\n热键1=7\n", u"配置", u"热键1", u"7"},
+        {"UTF-16LE", Utf16Le(u"[配置]\r\n参数1=\"中文 😀\"\r\n"), u"配置", u"参数1", u"中文 😀"},
+        {"invalid UTF-8 becomes replacement characters",
+         "[配置]\n参数1=a\xFF\xC3(\n热键1=2\n", u"配置", u"参数1", u"a\uFFFD\uFFFD("},
+        {"invalid UTF-8 elsewhere does not hide keys", "\x80\xFE\n[配置]\n\xC0\xAF=1\n热键1=2\n",
+         u"配置", u"热键1", u"2"},
+        {"no section: nothing", "[配置]\n热键1=1\n", nullptr, u"热键1", u""},
+        {"no key: nothing", "[配置]\n热键1=1\n", u"配置", nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = NewDirectory() / "config.ini";
+        if (c.bytes) WriteBytes(file, *c.bytes);
+        EXPECT_EQ(Get(c.section, c.key, u"dflt", file).text, c.expected);
+    }
+
+    // A directory of that name reads as no file.
+    fs::create_directory(dir_ / "config.ini");
+    EXPECT_EQ(Get(u"配置", u"热键1", u"dflt", dir_ / "config.ini").text, u"dflt");
+
+    // A buffer of size 0 is not written at all.
+    char16_t untouched = u'#';
+    EXPECT_EQ(store_.GetPrivateProfileString(u"配置", u"热键1", u"dflt", &untouched, 0,
+                                             PathText(dir_ / "none.ini")),
+              0u);
+    EXPECT_EQ(untouched, u'#');
+}
+
+TEST_F(ProfileStoreTest, ReadsSeeChangesMadeByOthersBetweenCalls) {
+    const fs::path file = dir_ / "config.ini";
+    ASSERT_TRUE(Put({u"配置", u"热键1", u"1"}, file));
+    EXPECT_EQ(Get(u"配置", u"热键1", u"", file).text, u"1");
+    // Same size, written at once: nothing but the contents tells them apart.
+    WriteBytes(file, "[配置]\n热键1=2\n");
+    EXPECT_EQ(Get(u"配置", u"热键1", u"", file).text, u"2");
+    fs::remove(file);
+    EXPECT_EQ(Get(u"配置", u"热键1", u"gone", file).text, u"gone");
+}
+
+// ---- writing ----------------------------------------------------------------------------
+
+TEST_F(ProfileStoreTest, WritesChangeOnlyTheirLines) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // nullopt: no file
+        std::vector<Write> writes;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"new file: one header, keys in the order written",
+         std::nullopt,
+         {{u"配置", u"热键1", u"65"}, {u"配置", u"参数1", u"Edit1"},
+          {u"配置", u"热键2", u"66"}, {u"配置", u"参数2", u"Edit2"},
+          {u"配置", u"热键3", u"67"}, {u"配置", u"参数3", u"Edit3"},
+          {u"配置", u"热键4", u"68"}, {u"配置", u"参数4", u"Edit4"},
+          {u"配置", u"热键5", u"69"}, {u"配置", u"参数5", u"Edit5"}},
+         "[配置]\n热键1=65\n参数1=Edit1\n热键2=66\n参数2=Edit2\n热键3=67\n参数3=Edit3\n"
+         "热键4=68\n参数4=Edit4\n热键5=69\n参数5=Edit5\n"},
+        {"key replaced in place, all else kept, CRLF kept",
+         "; head\r\n[配置]\r\n  热键1 = 1 \r\n参数1=x\r\n\r\n; note\r\n[other]\r\n热键1=2\r\n",
+         {{u"配置", u"热键1", u"113"}},
+         "; head\r\n[配置]\r\n热键1=113\r\n参数1=x\r\n\r\n; note\r\n[other]\r\n热键1=2\r\n"},
+        {"rewriting every key keeps the order of the file",
+         "[配置]\n参数1=b\n热键1=a\n",
+         {{u"配置", u"热键1", u"1"}, {u"配置", u"参数1", u"2"}},
+         "[配置]\n参数1=2\n热键1=1\n"},
+        {"replaced without regard to case, written as the caller spells it",
+         "[Sec]\nKEY=1\n",
+         {{u"sec", u"Key", u"2"}},
+         "[Sec]\nKey=2\n"},
+        {"first of duplicate keys replaced",
+         "[a]\nx=1\nx=2\n",
+         {{u"a", u"x", u"3"}},
+         "[a]\nx=3\nx=2\n"},
+        {"new key after the section's last key, before blank lines and comments",
+         "[a]\nx=1\n\n; about b\n[b]\ny=2\n",
+         {{u"a", u"z", u"3"}},
+         "[a]\nx=1\nz=3\n\n; about b\n[b]\ny=2\n"},
+        {"new key in a section without keys goes right after its header",
+         "[a]\n; only a comment\n[b]\n",
+         {{u"a", u"k", u"v"}},
+         "[a]\nk=v\n; only a comment\n[b]\n"},
+        {"new section at the end",
+         "; head\n[a]\nx=1\n",
+         {{u"配置", u"热键1", u"65"}},
+         "; head\n[a]\nx=1\n[配置]\n热键1=65\n"},
+        {"added lines end like the file's lines (CRLF)",
+         "[a]\r\nx=1\r\n",
+         {{u"a", u"y", u"2"}, {u"b", u"k", u"v"}},
+         "[a]\r\nx=1\r\ny=2\r\n[b]\r\nk=v\r\n"},
+        {"added lines end like the file's lines (CR)",
+         "[a]\rx=1\r",
+         {{u"a", u"y", u"2"}},
+         "[a]\rx=1\ry=2\r"},
+        {"a last line without end gets one when a line follows",
+         "[a]\r\nx=1",
+         {{u"a", u"y", u"2"}},
+         "[a]\r\nx=1\r\ny=2\r\n"},
+        {"a last line without end replaced in place stays without",
+         "[a]\nx=1",
+         {{u"a", u"x", u"5"}},
+         "[a]\nx=5"},
+        {"empty file",
+         "",
+         {{u"a", u"k", u"v"}},
+         "[a]\nk=v\n"},
+        {"keys before any section are not the section's",
+         "x=0\n[a]\nx=1\n",
+         {{u"a", u"x", u"2"}},
+         "x=0\n[a]\nx=2\n"},
+        {"names trimmed, value written as given",
+         "[a]\n",
+         {{u" a ", u"\tk ", u" spaced \"value\" "}},
+         "[a]\nk= spaced \"value\" \n"},
+        {"key deleted",
+         "[a]\r\nx=1\r\ny=2\r\n",
+         {{u"a", u"X", nullptr}},
+         "[a]\r\ny=2\r\n"},
+        {"deleting a missing key changes nothing",
+         "[a]\nx=1",
+         {{u"a", u"y", nullptr}, {u"b", u"y", nullptr}},
+         "[a]\nx=1"},
+        {"section deleted with all its lines, every section of that name",
+         "; head\n[a]\nx=1\n; about a\n[b]\ny=2\n[A]\nz=3\n",
+         {{u"a", nullptr, nullptr}},
+         "; head\n[b]\ny=2\n"},
+        {"flush changes nothing",
+         "[a]\nx = 1\n",
+         {{nullptr, nullptr, nullptr}},
+         "[a]\nx = 1\n"},
+        {"UTF-8 with byte-order mark written back with it",
+         "\xEF\xBB\xBF[配置]\n热键1=1\n",
+         {{u"配置", u"参数1", u"中文"}},
+         "\xEF\xBB\xBF[配置]\n热键1=1\n参数1=中文\n"},
+        {"UTF-16LE written back in UTF-16LE",
+         Utf16Le(u"; 注释\r\n[配置]\r\n热键1=1\r\n"),
+         {{u"配置", u"参数1", u"中文 😀"}, {u"配置", u"热键1", u"2"}},
+         Utf16Le(u"; 注释\r\n[配置]\r\n热键1=2\r\n参数1=中文 😀\r\n")},
+        {"UTF-16LE file with a mark only",
+         Utf16Le(u""),
+         {{u"配置", u"热键1", u"1"}},
+         Utf16Le(u"[配置]\n热键1=1\n")},
+        {"invalid UTF-8 in untouched lines kept byte for byte",
+         "\x80\xFE junk\n[配置]\n参数1=a\xFF\xC3(\n热键1=1\n\xC0\xAF=\xED\xA0\x80\n",
+         {{u"配置", u"热键1", u"2"}, {u"配置", u"新", u"x"}},
+         "\x80\xFE junk\n[配置]\n参数1=a\xFF\xC3(\n热键1=2\n\xC0\xAF=\xED\xA0\x80\n新=x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path directory = NewDirectory();
+        const fs::path file = directory / "config.ini";
+        if (c.before) WriteBytes(file, *c.before);
+        for (const Write& write : c.writes) EXPECT_TRUE(Put(write, file));
+        EXPECT_EQ(ReadBytes(file), c.after);
+        EXPECT_EQ(Entries(directory), std::vector<std::string>{"config.ini"});
+    }
+}
+
+TEST_F(ProfileStoreTest, WritesThatChangeNothingCreateNoFile) {
+    const fs::path file = dir_ / "config.ini";
+    EXPECT_TRUE(Put({nullptr, nullptr, nullptr}, file));
+    EXPECT_TRUE(Put({u"配置", u"热键1", nullptr}, file));
+    EXPECT_TRUE(Put({u"配置", nullptr, nullptr}, file));
+    EXPECT_TRUE(Entries(dir_).empty());
+}
+
+TEST_F(ProfileStoreTest, RefusesWhatTheFileCannotHold) {
+    const std::string original = "[配置]\n热键1=1\n";
+    const std::vector<Write> refused = {
+        {u"配置", u"参数1", u"line\nbreak"},
+        {u"配置", u"参数1", u"line\rbreak"},
+        {u"配置", u"参数1", u"line\r\nbreak"},
+        {u"配置", u"参数1", u"\n[配置]\n热键1=9"},
+        {u"配置", u"热键1", u"trailing\n"},
+        {u"配置", u"参数\n1", u"x"},
+        {u"配\r置", u"参数1", u"x"},
+        {u"配置\n", nullptr, nullptr},
+        {u"配置", u"a=b", u"x"},
+        {u"配置", u"[x]", u"x"},
+        {u"配置", u";x", u"x"},
+        {u"配置", u"#x", u"x"},
+        {u"配置", u"  ", u"x"},
+        {u"", u"k", u"x"},
+        {nullptr, u"k", u"x"},
+    };
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, original);
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(Put(refused[i], file));
+        EXPECT_EQ(ReadBytes(file), original);
+    }
+    // Nor is a new file started for them.
+    EXPECT_FALSE(Put({u"配置", u"参数1", u"a\nb"}, dir_ / "new.ini"));
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+}
+
+// Places where the system refuses the file, whoever runs the tests (permission bits do
+// not stop root).
+TEST_F(ProfileStoreTest, RefusedWritesReportTheFullPath) {
+    WriteBytes(dir_ / "plain.txt", "not a directory");
+    fs::create_directory(dir_ / "folder.ini");
+    struct Case {
+        const char* name;
+        fs::path file;
+    };
+    const std::vector<Case> cases = {
+        {"parent is a regular file", dir_ / "plain.txt" / "config.ini"},
+        {"directory does not exist", dir_ / "missing" / "config.ini"},
+        {"the name is a directory", dir_ / "folder.ini"},
+    };
+    const std::vector<std::string> before = Entries(dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Put({u"配置", u"热键1", u"65"}, c.file));
+        TIniFile ini(store_, PathText(c.file));
+        try {
+            ini.WriteInteger(kSettingsSection, u"热键1", 65);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), u"Unable to write to " + PathText(c.file));
+        }
+        EXPECT_EQ(Entries(dir_), before);
+        EXPECT_EQ(ReadBytes(dir_ / "plain.txt"), "not a directory");
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder.ini"));
+}
+
+TEST_F(ProfileStoreTest, ReadOnlyFileIsNotReplaced) {
+    const fs::path file = dir_ / "config.ini";
+    const std::string original = "[配置]\n热键1=65\n参数1=x\n";
+    WriteBytes(file, original);
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(file, std::ios::app)) {
+        GTEST_SKIP() << "this system lets the tests write read-only files (running as root)";
+    }
+    // The same value again is refused too: the start-up save rewrites what it read.
+    EXPECT_FALSE(Put({u"配置", u"热键1", u"65"}, file));
+    EXPECT_FALSE(Put({u"配置", u"新", u"x"}, file));
+    EXPECT_FALSE(Put({u"配置", u"参数1", nullptr}, file));
+    TIniFile ini(store_, PathText(file));
+    try {
+        ini.WriteString(kSettingsSection, u"参数1", u"y");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(), u"Unable to write to " + PathText(file));
+    }
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+    // It still reads.
+    EXPECT_EQ(ini.ReadInteger(kSettingsSection, u"热键1", 0), 65);
+}
+
+#ifdef _WIN32
+// Another program holds the file open without letting it be replaced: the new contents
+// are ready, but the rename fails.
+TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
+    const fs::path file = dir_ / "config.ini";
+    const std::string original = "[配置]\r\n热键1=65\r\n";
+    WriteBytes(file, original);
+    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const bool written = Put({u"配置", u"热键1", u"66"}, file);
+    ::CloseHandle(held);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+}
+#else
+// The file-size limit makes writing the new contents fail after the temporary file was
+// created, even for root.
+TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
+    const fs::path file = dir_ / "config.ini";
+    const std::string original = "[配置]\n热键1=65\n";
+    WriteBytes(file, original);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = Put({u"配置", u"参数1", std::u16string(100, u'x').c_str()}, file);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(ProfileStoreTest, ReplacedFileKeepsItsPermissions) {
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, "[配置]\n");
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file, mode);
+    ASSERT_TRUE(Put({u"配置", u"热键1", u"65"}, file));
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+
+    // A new file gets what any new file gets.
+    WriteBytes(dir_ / "reference", "");
+    ASSERT_TRUE(Put({u"配置", u"热键1", u"65"}, dir_ / "new.ini"));
+    EXPECT_EQ(fs::status(dir_ / "new.ini").permissions(),
+              fs::status(dir_ / "reference").permissions());
+}
+
+TEST_F(ProfileStoreTest, WritesThroughALinkReplaceItsTarget) {
+    const fs::path target = dir_ / "real.ini";
+    const fs::path link = dir_ / "config.ini";
+    WriteBytes(target, "[配置]\n热键1=1\n");
+    fs::create_symlink("real.ini", link);
+    ASSERT_TRUE(Put({u"配置", u"热键1", u"2"}, link));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(ReadBytes(target), "[配置]\n热键1=2\n");
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"config.ini", "real.ini"}));
+}
+#endif
+
+// ---- under the core's settings file -------------------------------------------------------
+
+TEST_F(ProfileStoreTest, TextsReadBackExactlyThroughTIniFile) {
+    Text long3000;
+    while (long3000.size() < 3000) long3000 += u"长文本 with ASCII, \"quotes\" and 'more' ";
+    long3000.resize(3000);
+    struct Case {
+        const char* name;
+        Text text;
+    };
+    const std::vector<Case> cases = {
+        {"plain", u"plain text"},
+        {"leading spaces", u"   three spaces"},
+        {"trailing spaces", u"trailing  "},
+        {"tabs around", u"\tinside\t"},
+        {"double quotes around", u"\"quoted\""},
+        {"single quotes around", u"'single'"},
+        {"quote at one end", u"\"open"},
+        {"lone quote", u"\""},
+        {"spaces and quotes", u" \" mixed ' "},
+        {"ideographic spaces", u"\u3000全角空格\u3000"},
+        {"Chinese", u"中文文本，标点！"},
+        {"looks like a section and a key", u"[配置]=热键1"},
+        {"looks like a comment", u"; not a comment"},
+        {"empty", u""},
+        {"supplementary characters", u"😀 emoji 𠀀"},
+        {"3000 characters", long3000},
+    };
+    const fs::path file = dir_ / "config.ini";
+    const auto key = [](std::size_t i) { return u"参数" + DecimalText(static_cast<std::uint32_t>(i + 1)); };
+    {
+        TIniFile ini(store_, PathText(file));
+        for (std::size_t i = 0; i < cases.size(); ++i) ini.WriteString(kSettingsSection, key(i), cases[i].text);
+        ini.WriteInteger(kSettingsSection, u"热键1", 65535);
+    }
+    TIniFile ini(store_, PathText(file));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(ini.ReadString(kSettingsSection, key(i), u"default"), cases[i].text);
+    }
+    EXPECT_EQ(ini.ReadInteger(kSettingsSection, u"热键1", 0), 65535);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+
+    // Rewriting every value leaves the file as it was.
+    const std::string bytes = ReadBytes(file);
+    for (std::size_t i = 0; i < cases.size(); ++i) ini.WriteString(kSettingsSection, key(i), cases[i].text);
+    EXPECT_EQ(ReadBytes(file), bytes);
+}
+
+TEST_F(ProfileStoreTest, TIniFileKeepsAUtf16FileInUtf16) {
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, Utf16Le(u"[配置]\r\n热键1=0x71\r\n参数1=旧\r\n"));
+    {
+        TIniFile ini(store_, PathText(file));
+        EXPECT_EQ(ini.ReadInteger(kSettingsSection, u"热键1", 0), 0x71);
+        ini.WriteInteger(kSettingsSection, u"热键1", 113);
+        ini.WriteString(kSettingsSection, u"参数1", u" 新 ");
+    }
+    EXPECT_EQ(ReadBytes(file), Utf16Le(u"[配置]\r\n热键1=113\r\n参数1=\" 新 \"\r\n"));
+}
+
+}  // namespace
+}  // namespace vostrel
