@@ -1,0 +1,418 @@
+"""Runs the real vostrel.exe under Wine on a private Xvfb display, beside the tests' own Win32
+programs: the paste target (records what arrives) and the inspector (reads and drives the
+program's windows from outside).
+
+Paths come from the environment that ctest sets (VOSTREL_EXE, VOSTREL_TEST_BIN,
+VOSTREL_TEST_WORK, VOSTREL_WINE); without it, from the default build tree build/win32.
+
+    python3 winehost.py --fresh-prefix   # (re)creates the Wine prefix the tests share
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "common"))
+
+import xdesktop  # noqa: E402
+from xdesktop import poll, stop_process  # noqa: E402,F401
+
+MAIN_CAPTION = "Vostrel1.01.20200530"
+ERROR_CAPTION = "Vostrel"
+SECTION = "配置"
+
+# The main window's control IDs (src/win32/control_ids.h).
+IDC_BUTTON1 = 101          # 系统托盘
+IDC_EDIT_SOFTVER = 102
+IDC_BUTTON_UPDATE = 103    # 软件更新
+IDC_PAGECONTROL1 = 104
+IDC_GROUPBOX2 = 105
+IDC_LABEL1 = 110           # 热键1; the other rows' labels are 111..114
+IDC_HOTKEY1 = 120          # HotKey1..HotKey5 are 120..124
+IDC_EDIT1 = 130            # Edit1..Edit5 are 130..134
+IDC_BUTTON_SAVE = 140      # 保存
+IDC_BUTTON3 = 141          # 重置
+IDC_CHECKBOX1 = 150        # Ctrl, Shif, Alt, EXT are 150..153
+IDC_STATUSBAR1 = 100
+IDC_GROUPBOX1 = 160
+IDC_LABEL2 = 161
+IDC_BUTTON2 = 162          # 查询小工具
+
+
+def hotkey_id(slot):
+    return IDC_HOTKEY1 + slot - 1
+
+
+def edit_id(slot):
+    return IDC_EDIT1 + slot - 1
+
+
+# Hotkey-entry control words: key code in the low byte, modifiers in the high byte.
+HOTKEYF_SHIFT, HOTKEYF_CONTROL, HOTKEYF_ALT = 0x01, 0x02, 0x04
+# RegisterHotKey's modifiers.
+MOD_ALT, MOD_CONTROL, MOD_SHIFT = 0x1, 0x2, 0x4
+VK_F2, VK_F3, VK_F4, VK_F5, VK_F6 = 0x71, 0x72, 0x73, 0x74, 0x75
+
+
+def _build_dir():
+    return HERE.parents[2] / "build" / "win32"
+
+
+def _setting(name, default):
+    value = os.environ.get(name)
+    return Path(value) if value else default
+
+
+VOSTREL_EXE = _setting("VOSTREL_EXE", _build_dir() / "vostrel.exe")
+TEST_BIN = _setting("VOSTREL_TEST_BIN", _build_dir() / "tests/integration/win32/bin")
+WORK = _setting("VOSTREL_TEST_WORK", _build_dir() / "tests/integration/win32/work")
+WINE = os.environ.get("VOSTREL_WINE") or shutil.which("wine") or "wine"
+TARGET_EXE = TEST_BIN / "vostrel_target.exe"
+INSPECT_EXE = TEST_BIN / "vostrel_inspect.exe"
+
+# Starting a Wine process takes a second or two on a loaded machine; be generous.
+TIMEOUT = 60.0
+
+
+def winpath(path):
+    """The Windows name of a Unix path under Wine's drive Z:."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def hex_text(text):
+    """A text argument for the inspector, safe from any code page on the way."""
+    return "hex:" + text.encode("utf-8").hex()
+
+
+def utf16_file(text):
+    """The bytes of a settings file in the encoding the program creates: UTF-16LE with BOM."""
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+# ---- the Wine prefix ------------------------------------------------------------------------
+
+class WinePrefix:
+    """One Wine prefix shared by all tests of a run. Its wineserver is left to end by itself
+    once every process of ours has ended."""
+
+    READY = ".vostrel-ready"
+
+    def __init__(self, path):
+        self.path = Path(path)
+
+    def env(self, display):
+        return dict(os.environ, WINEPREFIX=str(self.path), WINEDEBUG="-all",
+                    WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
+                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
+
+    def ready(self):
+        return (self.path / self.READY).exists()
+
+    def create(self, fresh=False):
+        if fresh and self.path.exists():
+            shutil.rmtree(self.path)
+        if self.ready():
+            return
+        if self.path.exists():
+            shutil.rmtree(self.path)  # a half-made prefix from an interrupted run
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        with xdesktop.Xvfb() as x:
+            env = self.env(x.display)
+            subprocess.run([str(Path(WINE).with_name("wineboot")), "-i"], env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600,
+                           check=True)
+            self.wait_server_gone(env)
+        (self.path / self.READY).write_text("created by wineboot -i\n")
+
+    def wait_server_gone(self, env=None):
+        """Waits until the prefix's wineserver has ended (it ends shortly after the last
+        Windows process of the prefix)."""
+        env = env or dict(os.environ, WINEPREFIX=str(self.path))
+        subprocess.run([str(Path(WINE).with_name("wineserver")), "-w"], env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+
+
+PREFIX = WinePrefix(WORK / "wineprefix")
+
+
+# ---- errors ----------------------------------------------------------------------------------
+
+class InspectorError(AssertionError):
+    pass
+
+
+# ---- one test's desktop ----------------------------------------------------------------------
+
+class Session:
+    """A fresh desktop for one test: an Xvfb display, a copy of vostrel.exe in a folder of
+    its own, and the processes started on it. stop() ends every process it started."""
+
+    def __init__(self, name, tray=False):
+        self.name = name
+        self.dir = WORK / "runs" / name
+        if self.dir.exists():
+            shutil.rmtree(self.dir)
+        self.app_dir = self.dir / "app"
+        self.app_dir.mkdir(parents=True)
+        self.exe = self.app_dir / "vostrel.exe"
+        self.config = self.app_dir / "config.ini"
+        self.target_file = self.dir / "target.txt"
+        self.key_file = self.dir / "target-keys.txt"
+        self.with_tray = tray
+        self.processes = []     # (name, Popen), in start order
+        self.vostrel = None
+        self.target_wid = None
+        self.x = None
+        self.desk = None
+        self.tray_panel = None
+
+    # ---- lifetime ----
+
+    def start(self):
+        for path in (VOSTREL_EXE, TARGET_EXE, INSPECT_EXE):
+            if not path.exists():
+                raise FileNotFoundError(f"not built: {path}")
+        PREFIX.create()
+        PREFIX.wait_server_gone()  # a server of an earlier test still on its old display
+        shutil.copy2(VOSTREL_EXE, self.exe)
+        self.x = xdesktop.Xvfb().start()
+        self.desk = xdesktop.Desktop(self.x.display)
+        self.env = PREFIX.env(self.x.display)
+        if self.with_tray:
+            process, self.tray_panel = self.desk.start_tray()
+            self.processes.append(("trayer", process))
+        return self
+
+    def stop(self):
+        errors = []
+        try:
+            if self.desk is not None:
+                self.desk.screenshot(self.dir / "last-screen.png")
+        except Exception as error:  # noqa: BLE001 - a record only
+            errors.append(error)
+        for name, process in reversed(self.processes):
+            if process.poll() is None:
+                if process is self.vostrel:
+                    self._close_gracefully()
+                stop_process(process, timeout=10)
+        self.processes.clear()
+        try:
+            PREFIX.wait_server_gone(self.env if self.x else None)
+        finally:
+            if self.x is not None:
+                self.x.stop()
+        if errors:
+            print(f"(cleanup: {errors})", file=sys.stderr)
+
+    def _close_gracefully(self):
+        try:
+            self.inspect("close")
+            self.vostrel.wait(10)
+        except Exception:  # noqa: BLE001 - stop_process ends it in any case
+            pass
+
+    def spawn(self, name, args, **kwargs):
+        process = subprocess.Popen([WINE, *map(str, args)], env=self.env, cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append((name, process))
+        return process
+
+    # ---- the program ----
+
+    def start_vostrel(self, expect_window=True):
+        """Starts the copy of vostrel.exe, and waits for its main window to be shown (when
+        `expect_window`; a start-up error box has to be answered first otherwise)."""
+        log = open(self.dir / "vostrel-output.txt", "ab")
+        self.vostrel = self.spawn("vostrel", [self.exe], stdout=log, stderr=log)
+        log.close()
+        if expect_window:
+            self.wait_main_window()
+        return self.vostrel
+
+    def wait_main_window(self, visible=True):
+        def shown():
+            info = self.inspect("window", wait=5, check=False)
+            return info if info.get("visible") == visible else None
+        info = poll(shown, TIMEOUT, interval=0.2, what=f"the main window (visible={visible})")
+        if visible:
+            self.desk.wait_window(MAIN_CAPTION, TIMEOUT)
+        return info
+
+    def run_vostrel_again(self):
+        """Starts a second copy from the same folder; returns its exit code."""
+        process = self.spawn("vostrel (second)", [self.exe], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        return process.wait(TIMEOUT)
+
+    def close_vostrel(self):
+        """Closes the main window as its close button does; returns the exit code."""
+        self.inspect("close")
+        return self.vostrel.wait(TIMEOUT)
+
+    # ---- the inspector ----
+
+    def inspect(self, *args, wait=None, check=True):
+        command = [INSPECT_EXE] + (["--wait", str(wait)] if wait else []) + list(args)
+        result = subprocess.run([WINE, *map(str, command)], env=self.env, cwd=self.dir,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=TIMEOUT + (wait or 0) + 60)
+        try:
+            answer = json.loads(result.stdout.decode("utf-8").strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            raise InspectorError(f"inspector {args}: no answer (exit {result.returncode}, "
+                                 f"stderr {result.stderr[-400:]!r})") from None
+        if check and result.returncode != 0:
+            raise InspectorError(f"inspector {args}: {answer.get('error', answer)}")
+        return answer
+
+    def controls(self):
+        """The main window's controls by ID."""
+        return {c["id"]: c for c in self.inspect("controls")}
+
+    def text(self, control):
+        return self.inspect("text", control)["text"]
+
+    def set_text(self, control, text):
+        self.inspect("set-text", control, hex_text(text))
+
+    def hotkey_word(self, slot):
+        return self.inspect("hotkey", hotkey_id(slot))["hotkey"]
+
+    def set_hotkey_word(self, slot, word):
+        self.inspect("set-hotkey", hotkey_id(slot), word)
+
+    def click(self, control):
+        return self.inspect("click", control)["click"]
+
+    def hotkey_free(self, modifiers, key):
+        """Whether nobody holds the combination: the inspector could register it."""
+        return self.inspect("hotkey-free", modifiers, key)["free"]
+
+    def message_box(self, wait=TIMEOUT):
+        return self.inspect("msgbox", wait=wait)
+
+    def no_message_box(self):
+        return "error" in self.inspect("msgbox", check=False)
+
+    def press_ok(self):
+        self.inspect("msgbox-ok")
+        poll(self.no_message_box, TIMEOUT, interval=0.2, what="the message box to close")
+
+    def clipboard(self):
+        return self.inspect("clipboard")
+
+    def hold_clipboard(self, seconds):
+        """Starts a program that opens the clipboard and keeps it open; returns once it
+        holds it. The process ends by itself after `seconds`."""
+        process = self.spawn("clipboard holder", [INSPECT_EXE, "hold-clipboard", seconds],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = process.stdout.readline()
+        if b'"held":true' not in line:
+            raise InspectorError(f"the clipboard holder did not get the clipboard: {line!r}")
+        return process
+
+    def set_readonly(self, path, readonly=True):
+        return self.inspect("attrib", hex_text(winpath(path)), "+r" if readonly else "-r")
+
+    # ---- settings file ----
+
+    def write_config(self, text):
+        self.config.write_bytes(utf16_file(text))
+
+    def config_entries(self):
+        """The settings file as UTF-16LE with BOM: the list of its non-empty lines. Fails
+        when the file is in another encoding."""
+        data = self.config.read_bytes()
+        assert data.startswith(b"\xff\xfe"), f"no UTF-16LE byte-order mark: {data[:16]!r}"
+        return [line for line in data[2:].decode("utf-16-le").split("\r\n") if line]
+
+    def wait_config(self, entries):
+        """Waits until the settings file holds exactly these lines."""
+        return poll(lambda: self.config_entries() == entries, TIMEOUT, interval=0.1,
+                    what=f"config.ini to hold {entries}", ignore=(OSError, AssertionError,
+                                                                   UnicodeDecodeError))
+
+    # ---- the paste target ----
+
+    def start_target(self):
+        """Starts the paste target and gives it the keyboard focus."""
+        self.spawn("target", [TARGET_EXE, winpath(self.target_file), "--keys",
+                              winpath(self.key_file)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.target_wid = self.desk.wait_window("VostrelTarget", TIMEOUT)
+        self.focus_target()
+
+    def focus_target(self):
+        self.desk.focus(self.target_wid)
+
+    def press(self, *keys):
+        """Presses keys (xdotool names) while the target has the focus."""
+        self.desk.key(*keys)
+
+    def target_text(self):
+        try:
+            return self.target_file.read_bytes().decode("utf-8")
+        except FileNotFoundError:
+            return ""
+
+    def wait_target_text(self, expected):
+        poll(lambda: self.target_text() == expected, TIMEOUT, interval=0.05,
+             what=f"the target to hold {expected!r} (it holds {self.target_text()!r})")
+
+    def keys(self):
+        """The key messages that reached the target: (kind, vk, ctrl, alt) tuples."""
+        try:
+            lines = self.key_file.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        out = []
+        for line in lines:
+            parts = line.split()
+            if len(parts) == 4:
+                out.append((parts[0], int(parts[1], 16), parts[2] == "1", parts[3] == "1"))
+        return out
+
+    def wait_keys(self, predicate, what):
+        return poll(lambda: predicate(self.keys()), TIMEOUT, interval=0.05, what=what)
+
+    # ---- pictures ----
+
+    def screenshot_main(self, name):
+        """A picture of the main window (frame included), in this test's folder."""
+        info = self.inspect("window")
+        path = self.dir / f"{name}.png"
+        self.desk.screenshot(path, tuple(info["rect"]))
+        return path
+
+
+def ctrl_v_count(keys):
+    """How many V key-downs arrived while Ctrl was down."""
+    return sum(1 for kind, vk, ctrl, _ in keys if kind == "down" and vk == 0x56 and ctrl)
+
+
+class VostrelTestCase(unittest.TestCase):
+    """A test with a fresh Session; set `tray = True` on a class to have a system tray."""
+
+    tray = False
+
+    def setUp(self):
+        self.session = Session(self.id().rsplit(".", 2)[-2] + "." + self._testMethodName,
+                               tray=self.tray)
+        self.addCleanup(self.session.stop)
+        self.session.start()
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--fresh-prefix"]:
+        started = time.monotonic()
+        PREFIX.create(fresh=True)
+        print(f"Wine prefix {PREFIX.path} created in {time.monotonic() - started:.1f} s")
+    else:
+        print(__doc__)
+        sys.exit(2)
