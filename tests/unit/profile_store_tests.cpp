@@ -25,6 +25,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace vostrel {
@@ -453,30 +455,90 @@ TEST_F(ProfileStoreTest, RefusedWritesReportTheFullPath) {
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.ini"));
 }
 
-TEST_F(ProfileStoreTest, ReadOnlyFileIsNotReplaced) {
-    const fs::path file = dir_ / "config.ini";
+// What an unprivileged user's write reports, as flags; kCannotTell when permission bits
+// do not stop this user.
+constexpr int kCannotTell = 64;
+
+// Runs the check as an unprivileged user: root ignores permission bits, so a test run
+// as root tries the write in a child process that gave up its privileges.
+template <typename Check>
+int AsUnprivilegedUser(Check check) {
+#ifdef _WIN32
+    return check();
+#else
+    if (::geteuid() != 0) return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr unsigned kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(kCannotTell);
+        ::_exit(check());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return kCannotTell;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+#endif
+}
+
+TEST_F(ProfileStoreTest, FilesThePermissionsProtectAreNotReplaced) {
+    using fs::perms;
+    struct Case {
+        const char* name;
+        perms directory;
+        perms file;
+    };
+    const std::vector<Case> cases = {
+        {"read-only file", perms::all, perms::owner_read | perms::group_read | perms::others_read},
+#ifndef _WIN32  // a directory's read-only attribute does not stop Windows from adding files
+        {"read-only directory", perms::owner_read | perms::owner_exec | perms::group_read |
+                                    perms::group_exec | perms::others_read | perms::others_exec,
+         perms::all & ~(perms::owner_exec | perms::group_exec | perms::others_exec)},
+        // Replacing it would lose the keys that could not be read.
+        {"unreadable file", perms::all, perms::owner_write | perms::group_write | perms::others_write},
+#endif
+    };
     const std::string original = "[配置]\n热键1=65\n参数1=x\n";
-    WriteBytes(file, original);
-    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    if (std::ofstream(file, std::ios::app)) {
-        GTEST_SKIP() << "this system lets the tests write read-only files (running as root)";
+    std::size_t untold = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path directory = NewDirectory();
+        const fs::path file = directory / "config.ini";
+        WriteBytes(file, original);
+        fs::permissions(file, c.file);
+        fs::permissions(directory, c.directory);
+        const int failures = AsUnprivilegedUser([&] {
+            const fs::path probe = directory / "probe";
+            if (std::ifstream(file) && std::ofstream(file, std::ios::app) && std::ofstream(probe)) {
+                fs::remove(probe);
+                return kCannotTell;
+            }
+            int flags = 0;
+            // The same value again is refused too: the start-up save rewrites what it read.
+            if (Put({u"配置", u"热键1", u"65"}, file)) flags |= 1;
+            if (Put({u"配置", u"新", u"x"}, file)) flags |= 2;
+            if (Put({u"配置", u"参数1", nullptr}, file)) flags |= 4;
+            TIniFile ini(store_, PathText(file));
+            try {
+                ini.WriteString(kSettingsSection, u"参数1", u"y");
+                flags |= 8;
+            } catch (const Error& error) {
+                if (error.Message() != u"Unable to write to " + PathText(file)) flags |= 16;
+            }
+            // It still reads, where it can be read.
+            if (std::ifstream(file) && ini.ReadInteger(kSettingsSection, u"热键1", 0) != 65)
+                flags |= 32;
+            return flags;
+        });
+        fs::permissions(directory, perms::all);
+        if (failures == kCannotTell) {
+            ++untold;
+            continue;
+        }
+        EXPECT_EQ(failures, 0) << "1: same value written, 2: new key written, 4: key deleted, "
+                                  "8: no error from TIniFile, 16: wrong message, 32: unreadable";
+        EXPECT_EQ(ReadBytes(file), original);
+        EXPECT_EQ(Entries(directory), std::vector<std::string>{"config.ini"});
     }
-    // The same value again is refused too: the start-up save rewrites what it read.
-    EXPECT_FALSE(Put({u"配置", u"热键1", u"65"}, file));
-    EXPECT_FALSE(Put({u"配置", u"新", u"x"}, file));
-    EXPECT_FALSE(Put({u"配置", u"参数1", nullptr}, file));
-    TIniFile ini(store_, PathText(file));
-    try {
-        ini.WriteString(kSettingsSection, u"参数1", u"y");
-        ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.Message(), u"Unable to write to " + PathText(file));
-    }
-    EXPECT_EQ(ReadBytes(file), original);
-    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
-    // It still reads.
-    EXPECT_EQ(ini.ReadInteger(kSettingsSection, u"热键1", 0), 65);
+    if (untold == cases.size()) GTEST_SKIP() << "permission bits do not stop this user's writes";
 }
 
 #ifdef _WIN32
