@@ -67,7 +67,9 @@ struct Read {
     std::uint32_t count;
 };
 
-class ProfileStoreTest : public ::testing::Test {
+// Named like the test program, so that the cases' names contain "profile" natively as the
+// one test of the program does under Wine.
+class profile_store : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
@@ -162,7 +164,7 @@ constexpr char kSample[] =
     "Later=in a second section of the same name\n"
     "Dup=third\n";
 
-TEST_F(ProfileStoreTest, ReadingRules) {
+TEST_F(profile_store, ReadingRules) {
     const fs::path file = dir_ / "config.ini";
     WriteBytes(file, kSample);
     struct Case {
@@ -214,7 +216,7 @@ TEST_F(ProfileStoreTest, ReadingRules) {
     }
 }
 
-TEST_F(ProfileStoreTest, ReadingOtherFilesAndForms) {
+TEST_F(profile_store, ReadingOtherFilesAndForms) {
     struct Case {
         const char* name;
         std::optional<std::string> bytes;  // nullopt: no file
@@ -255,7 +257,7 @@ TEST_F(ProfileStoreTest, ReadingOtherFilesAndForms) {
     EXPECT_EQ(untouched, u'#');
 }
 
-TEST_F(ProfileStoreTest, ReadsSeeChangesMadeByOthersBetweenCalls) {
+TEST_F(profile_store, ReadsSeeChangesMadeByOthersBetweenCalls) {
     const fs::path file = dir_ / "config.ini";
     ASSERT_TRUE(Put({u"配置", u"热键1", u"1"}, file));
     EXPECT_EQ(Get(u"配置", u"热键1", u"", file).text, u"1");
@@ -268,7 +270,7 @@ TEST_F(ProfileStoreTest, ReadsSeeChangesMadeByOthersBetweenCalls) {
 
 // ---- writing ----------------------------------------------------------------------------
 
-TEST_F(ProfileStoreTest, WritesChangeOnlyTheirLines) {
+TEST_F(profile_store, WritesChangeOnlyTheirLines) {
     struct Case {
         const char* name;
         std::optional<std::string> before;  // nullopt: no file
@@ -385,7 +387,7 @@ TEST_F(ProfileStoreTest, WritesChangeOnlyTheirLines) {
     }
 }
 
-TEST_F(ProfileStoreTest, WritesThatChangeNothingCreateNoFile) {
+TEST_F(profile_store, WritesThatChangeNothingCreateNoFile) {
     const fs::path file = dir_ / "config.ini";
     EXPECT_TRUE(Put({nullptr, nullptr, nullptr}, file));
     EXPECT_TRUE(Put({u"配置", u"热键1", nullptr}, file));
@@ -393,7 +395,7 @@ TEST_F(ProfileStoreTest, WritesThatChangeNothingCreateNoFile) {
     EXPECT_TRUE(Entries(dir_).empty());
 }
 
-TEST_F(ProfileStoreTest, RefusesWhatTheFileCannotHold) {
+TEST_F(profile_store, RefusesWhatTheFileCannotHold) {
     const std::string original = "[配置]\n热键1=1\n";
     const std::vector<Write> refused = {
         {u"配置", u"参数1", u"line\nbreak"},
@@ -426,7 +428,7 @@ TEST_F(ProfileStoreTest, RefusesWhatTheFileCannotHold) {
 
 // Places where the system refuses the file, whoever runs the tests (permission bits do
 // not stop root).
-TEST_F(ProfileStoreTest, RefusedWritesReportTheFullPath) {
+TEST_F(profile_store, RefusedWritesReportTheFullPath) {
     WriteBytes(dir_ / "plain.txt", "not a directory");
     fs::create_directory(dir_ / "folder.ini");
     struct Case {
@@ -479,7 +481,7 @@ int AsUnprivilegedUser(Check check) {
 #endif
 }
 
-TEST_F(ProfileStoreTest, FilesThePermissionsProtectAreNotReplaced) {
+TEST_F(profile_store, FilesThePermissionsProtectAreNotReplaced) {
     using fs::perms;
     struct Case {
         const char* name;
@@ -544,7 +546,7 @@ TEST_F(ProfileStoreTest, FilesThePermissionsProtectAreNotReplaced) {
 #ifdef _WIN32
 // Another program holds the file open without letting it be replaced: the new contents
 // are ready, but the rename fails.
-TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
+TEST_F(profile_store, FailedReplacementLeavesTheOriginal) {
     const fs::path file = dir_ / "config.ini";
     const std::string original = "[配置]\r\n热键1=65\r\n";
     WriteBytes(file, original);
@@ -560,7 +562,7 @@ TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
 #else
 // The file-size limit makes writing the new contents fail after the temporary file was
 // created, even for root.
-TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
+TEST_F(profile_store, FailedReplacementLeavesTheOriginal) {
     const fs::path file = dir_ / "config.ini";
     const std::string original = "[配置]\n热键1=65\n";
     WriteBytes(file, original);
@@ -578,7 +580,7 @@ TEST_F(ProfileStoreTest, FailedReplacementLeavesTheOriginal) {
     EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
 }
 
-TEST_F(ProfileStoreTest, ReplacedFileKeepsItsPermissions) {
+TEST_F(profile_store, ReplacedFileKeepsItsPermissions) {
     const fs::path file = dir_ / "config.ini";
     WriteBytes(file, "[配置]\n");
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
@@ -593,7 +595,7 @@ TEST_F(ProfileStoreTest, ReplacedFileKeepsItsPermissions) {
               fs::status(dir_ / "reference").permissions());
 }
 
-TEST_F(ProfileStoreTest, WritesThroughALinkReplaceItsTarget) {
+TEST_F(profile_store, WritesThroughALinkReplaceItsTarget) {
     const fs::path target = dir_ / "real.ini";
     const fs::path link = dir_ / "config.ini";
     WriteBytes(target, "[配置]\n热键1=1\n");
@@ -607,7 +609,7 @@ TEST_F(ProfileStoreTest, WritesThroughALinkReplaceItsTarget) {
 
 // ---- under the core's settings file -------------------------------------------------------
 
-TEST_F(ProfileStoreTest, TextsReadBackExactlyThroughTIniFile) {
+TEST_F(profile_store, TextsReadBackExactlyThroughTIniFile) {
     Text long3000;
     while (long3000.size() < 3000) long3000 += u"长文本 with ASCII, \"quotes\" and 'more' ";
     long3000.resize(3000);
@@ -654,7 +656,7 @@ TEST_F(ProfileStoreTest, TextsReadBackExactlyThroughTIniFile) {
     EXPECT_EQ(ReadBytes(file), bytes);
 }
 
-TEST_F(ProfileStoreTest, TIniFileKeepsAUtf16FileInUtf16) {
+TEST_F(profile_store, TIniFileKeepsAUtf16FileInUtf16) {
     const fs::path file = dir_ / "config.ini";
     WriteBytes(file, Utf16Le(u"[配置]\r\n热键1=0x71\r\n参数1=旧\r\n"));
     {
