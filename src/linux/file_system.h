@@ -1,0 +1,35 @@
+// The executable's location and the existence test of the settings file, over POSIX
+// calls, reported with the Windows attribute bits and error codes the program reads.
+#pragma once
+
+#include <cstdint>
+
+#include "system.h"
+
+namespace vostrel::x11 {
+
+// Windows error codes for the errno values the file calls give.
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorFilenameExcedRange = 206;
+inline constexpr std::uint32_t kErrorCantResolveFilename = 1921;
+std::uint32_t WindowsErrorForErrno(int error);
+
+class PosixFileSystem : public IFileSystem {
+public:
+    // A symbolic link is a reparse point; it is also a directory when its target is one
+    // (as a directory link is marked on Windows).
+    FileAttributes GetFileAttributes(const Text& path) override;
+    std::uint32_t OpenForReading(const Text& path) override;
+    // Looks the name up in its directory's listing.
+    FileAttributes FindFirstFile(const Text& path) override;
+};
+
+class ProcModule : public IModule {
+public:
+    // The running executable's full path (/proc/self/exe).
+    Text ModuleFileName() override;
+    TextView PathDelimiters() override { return u"/"; }
+};
+
+}  // namespace vostrel::x11

@@ -1,0 +1,126 @@
+// Vostrel on X11: start-up, the services wired to the program's logic, the event loop.
+#include <QApplication>
+#include <QScreen>
+#include <QStyleFactory>
+#include <cstdlib>
+
+#include "atom_table.h"
+#include "file_system.h"
+#include "hotkey_edit.h"
+#include "instance_lock.h"
+#include "keymap.h"
+#include "main_window.h"
+#include "qt_clipboard.h"
+#include "qt_services.h"
+#include "unit1.h"
+#include "ini_store.h"
+#include "x_connection.h"
+#include "x_hotkeys.h"
+#include "x_keys.h"
+
+namespace {
+
+// The 96-dpi layout's scale on the primary screen.
+double ScreenScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return 1.0;
+    const double scale = screen->logicalDotsPerInchY() / 96.0;
+    return scale > 0.5 ? scale : 1.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vostrel;
+    using namespace vostrel::x11;
+
+    // One copy per user session; a second start ends here, silently.
+    InstanceLock lock("Vostrel");
+    if (lock.state() != InstanceLock::State::Acquired) return 0;
+
+    // Hotkeys and key injection need X: under Wayland the program runs through XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The command line is not read: Qt sees none of it.
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vostrel"), nullptr};
+    QApplication app(qtArgc, qtArgv);
+    // The main window hides to the tray, and a message box may be the last window
+    // closed while it is hidden: only closing the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
+
+    XConnection connection;
+    if (!connection.ok()) return 1;
+
+    const QIcon icon = ProgramIcon();
+    QApplication::setWindowIcon(icon);
+
+    TForm1* form = nullptr;
+    XHotKeyService hotKeys(connection, [&form](std::int32_t id) {
+        if (form != nullptr) form->Dispatch([&] { form->WMHotKey(static_cast<std::uint32_t>(id)); });
+    });
+    connection.SetEventHandler([&hotKeys](_XEvent& event) { hotKeys.HandleEvent(event); });
+
+    AtomTable atoms;
+    QtClipboard clipboard;
+    XKeyInjector keys(connection);
+    QtMessagePump pump(connection);
+    IniProfileStore profile;
+    PosixFileSystem files;
+    ProcModule module;
+    QtShell shell;
+    QtErrorDialog errors;
+    NoApplicationWindow appWindow;
+    QtTrayIcon tray(icon);
+    MainWindow window(
+        [&connection](std::uint32_t keysym, std::uint32_t keycode) {
+            return VkForKeyEvent(keysym, static_cast<std::uint32_t>(connection.UnshiftedKeysym(keycode)));
+        },
+        ScreenScale(), icon);
+
+    System system{hotKeys, atoms, clipboard, keys, pump, profile, files, module, shell, errors, window, appWindow, tray};
+    TForm1 main(system);
+    form = &main;
+
+    MainWindow::Handlers handlers;
+    handlers.checkBoxClicked = [&main](int box) {
+        main.Dispatch([&] {
+            switch (box) {
+            case 1: main.CheckBox1Click(); break;
+            case 2: main.CheckBox2Click(); break;
+            case 3: main.CheckBox3Click(); break;
+            default: main.CheckBox4Click(); break;
+            }
+        });
+    };
+    handlers.save = [&main] { main.Dispatch([&] { main.Button_SaveClick(); }); };
+    handlers.reset = [&main] { main.Dispatch([&] { main.Button3Click(); }); };
+    handlers.toTray = [&main] { main.Dispatch([&] { main.Button1Click(); }); };
+    handlers.update = [&main] { main.Dispatch([&] { main.Button_UpdateClick(); }); };
+    handlers.queryTools = [&main] { main.Dispatch([&] { main.Button2Click(); }); };
+    handlers.closed = [] { QCoreApplication::quit(); };
+    window.SetHandlers(std::move(handlers));
+
+    QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, &window,
+                     [&main](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Context)
+                             main.Dispatch([&] { main.TrayIconRightButtonUp(); });
+                         else if (reason == QSystemTrayIcon::DoubleClick)
+                             main.Dispatch([&] { main.TrayIcon1DblClick(); });
+                     });
+
+    main.Dispatch([&] { main.ControlsCreated(); });
+    main.Dispatch([&] { main.FormCreate(); });
+
+    // Entering the loop shows the window.
+    window.Centre();
+    window.show();
+    QApplication::exec();
+
+    // The end: hidden, hotkeys released, then the tray icon goes.
+    window.hide();
+    main.Dispatch([&] { main.FormDestroy(); });
+    form = nullptr;
+    tray.SetVisible(false);
+    return 0;
+}

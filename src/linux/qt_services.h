@@ -1,0 +1,75 @@
+// The smaller services over Qt: the default error dialog, the shell, the tray icon and
+// its menu, the message pump, and the application window that X does not have.
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <array>
+
+#include "system.h"
+#include "x_connection.h"
+
+class QAction;
+
+namespace vostrel::x11 {
+
+// A critical message box with one OK button, owned by the program's active window.
+class QtErrorDialog : public IErrorDialog {
+public:
+    void ShowError(const Text& caption, const Text& text) override;
+};
+
+// Opens an address with the desktop's default handler (its browser for a web address).
+class QtShell : public IShell {
+public:
+    void ShellExecute(const Text& address, int showCommand) override;
+};
+
+// Every waiting event: our X connection's (hotkeys) and Qt's (the window's, the
+// clipboard's), until none is left.
+class QtMessagePump : public IMessagePump {
+public:
+    explicit QtMessagePump(XConnection& connection) : connection_(connection) {}
+    void ProcessMessages() override;
+
+private:
+    XConnection& connection_;
+};
+
+// Qt keeps no hidden application window: the one hidden window of the program is the
+// main window itself, and a hidden top-level X window has no taskbar entry. This keeps
+// the state the program sets so that it reads back, and acts on nothing.
+class NoApplicationWindow : public IApplicationWindow {
+public:
+    void ShowWindow(int) override {}
+    std::uint32_t GetExStyle() override { return exStyle_; }
+    void SetExStyle(std::uint32_t style) override { exStyle_ = style; }
+    // A menu Qt opens takes the pointer and keyboard itself.
+    void SetForeground() override {}
+
+private:
+    std::uint32_t exStyle_ = kWsExToolWindow;
+};
+
+// The notification-area icon (an XEmbed or StatusNotifierItem icon through Qt) and the
+// pop-up menu 显示, 隐藏, 退出, 关于. Without a system tray the program runs without it.
+class QtTrayIcon : public ITrayIcon {
+public:
+    explicit QtTrayIcon(const QIcon& icon);
+    void SetHint(const Text& hint) override;
+    void SetVisible(bool visible) override;
+    int PopupMenuAtCursor() override;
+
+    QSystemTrayIcon& icon() { return icon_; }
+
+private:
+    QSystemTrayIcon icon_;
+    QMenu menu_;
+    std::array<QAction*, 4> items_{};
+};
+
+// The program icon, drawn: the letter V on a blue tile, 128 by 128.
+QIcon ProgramIcon();
+
+}  // namespace vostrel::x11

@@ -1,0 +1,96 @@
+#include "x_connection.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+// Xlib after Qt: its macros would break Qt's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace vostrel::x11 {
+
+namespace {
+
+Display* gOwnDisplay = nullptr;
+XErrorTrap* gTrap = nullptr;
+XErrorHandler gPreviousHandler = nullptr;
+
+// Errors of our connection go to the innermost trap, or are dropped: none of them is
+// worth ending the program for (Xlib's default handler would). Errors of other
+// connections in the process go to the handler that was there before.
+int TrapErrors(Display* display, XErrorEvent* event) {
+    if (display == gOwnDisplay) {
+        if (gTrap != nullptr) gTrap->Record(event->error_code);
+        return 0;
+    }
+    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
+}
+
+}  // namespace
+
+XConnection::XConnection() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return;
+    gOwnDisplay = display_;
+    gPreviousHandler = XSetErrorHandler(TrapErrors);
+
+    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ProcessPending(); });
+    // Round trips (a grab's XSync, say) can leave events in Xlib's queue with nothing left
+    // to read on the socket: look there each time the loop is about to sleep.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ScheduleQueued(); });
+}
+
+XConnection::~XConnection() {
+    notifier_.reset();
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+        XSetErrorHandler(gPreviousHandler);
+        gOwnDisplay = nullptr;
+    }
+}
+
+void XConnection::ScheduleQueued() {
+    XFlush(display_);
+    if (scheduled_ || XEventsQueued(display_, QueuedAlready) == 0) return;
+    // Handled from the loop, not from inside the dispatcher's own notification.
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        scheduled_ = false;
+        ProcessPending();
+    }, Qt::QueuedConnection);
+}
+
+void XConnection::ProcessPending() {
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (handler_) handler_(event);
+    }
+}
+
+unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+
+unsigned long XConnection::UnshiftedKeysym(unsigned keycode) const {
+    if (keycode > 255) return NoSymbol;
+    return XkbKeycodeToKeysym(display_, static_cast<KeyCode>(keycode), 0, 0);
+}
+
+XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(gTrap) {
+    XSync(display_, False);  // earlier requests' errors are not ours
+    gTrap = this;
+}
+
+XErrorTrap::~XErrorTrap() {
+    XSync(display_, False);
+    gTrap = outer_;
+}
+
+int XErrorTrap::Sync() {
+    XSync(display_, False);
+    return error_;
+}
+
+}  // namespace vostrel::x11

@@ -1,0 +1,69 @@
+// The program's own connection to the X server: key grabs and synthesized key events go
+// through it, and its events are read from Qt's event loop on the user-interface thread.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+// Xlib's types, declared here so that its macros (None, Bool, Status) stay out of the
+// headers that the program's logic and Qt share.
+struct _XDisplay;
+union _XEvent;
+
+namespace vostrel::x11 {
+
+class XConnection : public QObject {
+public:
+    // Opens the display that $DISPLAY names; ok() tells whether that worked.
+    XConnection();
+    ~XConnection() override;
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    _XDisplay* display() const { return display_; }
+    unsigned long root() const;
+
+    // Receives every event read from the connection.
+    void SetEventHandler(std::function<void(_XEvent&)> handler) { handler_ = std::move(handler); }
+
+    // Reads and handles every event that is waiting, until none is left. Re-entrant: a
+    // handler may call it again.
+    void ProcessPending();
+
+    // The keysym on the first level of a key code in the keyboard's first group.
+    unsigned long UnshiftedKeysym(unsigned keycode) const;
+
+private:
+    void ScheduleQueued();
+
+    _XDisplay* display_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void(_XEvent&)> handler_;
+    bool scheduled_ = false;
+};
+
+// Catches the X errors of one connection while it lives; Sync() waits for the server to
+// have answered everything sent so far and reports the first error code (0 for none).
+class XErrorTrap {
+public:
+    explicit XErrorTrap(_XDisplay* display);
+    ~XErrorTrap();
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    int Sync();
+    // Keeps the first error code reported while the trap is the innermost one.
+    void Record(int errorCode) {
+        if (error_ == 0) error_ = errorCode;
+    }
+
+private:
+    _XDisplay* display_;
+    XErrorTrap* outer_;
+    int error_ = 0;
+};
+
+}  // namespace vostrel::x11

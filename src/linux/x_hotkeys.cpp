@@ -1,0 +1,159 @@
+#include "x_hotkeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "keymap.h"
+
+namespace vostrel::x11 {
+
+namespace {
+
+constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr std::uint32_t kModWin = 0x0008;
+
+// Frees a modifier map on every path out.
+struct ModifierMap {
+    XModifierKeymap* map;
+    ~ModifierMap() {
+        if (map != nullptr) XFreeModifiermap(map);
+    }
+};
+
+}  // namespace
+
+XHotKeyService::XHotKeyService(XConnection& connection, PressHandler onPress)
+    : connection_(connection), onPress_(std::move(onPress)) {
+    ReadModifierMapping();
+}
+
+XHotKeyService::~XHotKeyService() {
+    for (const auto& [id, grabs] : registrations_)
+        for (const Grab& grab : grabs) UngrabAll(grab);
+    XFlush(connection_.display());
+}
+
+void XHotKeyService::ReadModifierMapping() {
+    Display* display = connection_.display();
+    ModifierMap modifiers{XGetModifierMapping(display)};
+    if (modifiers.map == nullptr) return;
+    const auto maskOf = [&](KeySym keysym) -> unsigned int {
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (code == 0) return 0;
+        for (int index = 0; index < 8; ++index)
+            for (int slot = 0; slot < modifiers.map->max_keypermod; ++slot)
+                if (modifiers.map->modifiermap[index * modifiers.map->max_keypermod + slot] == code)
+                    return 1u << index;
+        return 0;
+    };
+    numLockMask_ = maskOf(XK_Num_Lock);
+    scrollLockMask_ = maskOf(XK_Scroll_Lock);
+    if (const unsigned int alt = maskOf(XK_Alt_L)) altMask_ = alt;
+    if (const unsigned int super = maskOf(XK_Super_L)) superMask_ = super;
+}
+
+unsigned int XHotKeyService::MaskFor(std::uint32_t modifiers) const {
+    unsigned int mask = 0;
+    if (modifiers & kModShift) mask |= ShiftMask;
+    if (modifiers & kModControl) mask |= ControlMask;
+    if (modifiers & kModAlt) mask |= altMask_;
+    if (modifiers & kModWin) mask |= superMask_;
+    return mask;
+}
+
+std::vector<unsigned int> XHotKeyService::LockCombinations() const {
+    std::vector<unsigned int> combinations{0};
+    for (const unsigned int lock : {static_cast<unsigned int>(LockMask), numLockMask_, scrollLockMask_}) {
+        if (lock == 0) continue;
+        const std::size_t count = combinations.size();
+        for (std::size_t index = 0; index < count; ++index) combinations.push_back(combinations[index] | lock);
+    }
+    return combinations;
+}
+
+bool XHotKeyService::GrabAll(const Grab& grab) {
+    Display* display = connection_.display();
+    XErrorTrap trap(display);
+    for (const unsigned int locks : LockCombinations())
+        XGrabKey(display, static_cast<int>(grab.keycode), grab.mask | locks, connection_.root(), False, GrabModeAsync, GrabModeAsync);
+    if (trap.Sync() == 0) return true;
+    // Another client holds at least one of them: give back the ones we got.
+    UngrabAll(grab);
+    return false;
+}
+
+void XHotKeyService::UngrabAll(const Grab& grab) {
+    Display* display = connection_.display();
+    XErrorTrap trap(display);
+    for (const unsigned int locks : LockCombinations())
+        XUngrabKey(display, static_cast<int>(grab.keycode), grab.mask | locks, connection_.root());
+    trap.Sync();
+}
+
+bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
+    if (key == 0 || key > 0xFF) return false;
+    Grab grab;
+    grab.modifiers = modifiers;
+    grab.vk = static_cast<std::uint8_t>(key);
+    const std::uint32_t keysym = KeysymForVk(grab.vk);
+    // Key code 0 would grab every key: a key that is not on this keyboard is refused.
+    grab.keycode = keysym == 0 ? 0 : XKeysymToKeycode(connection_.display(), keysym);
+    if (grab.keycode == 0) return false;
+    grab.mask = MaskFor(modifiers);
+    for (const auto& [other, grabs] : registrations_)
+        for (const Grab& held : grabs)
+            if (held.keycode == grab.keycode && held.mask == grab.mask) return false;
+    if (!GrabAll(grab)) return false;
+    registrations_[id].push_back(grab);
+    return true;
+}
+
+bool XHotKeyService::UnregisterHotKey(std::int32_t id) {
+    const auto found = registrations_.find(id);
+    if (found == registrations_.end()) return false;
+    for (const Grab& grab : found->second) UngrabAll(grab);
+    registrations_.erase(found);
+    return true;
+}
+
+void XHotKeyService::RegrabAfterMappingChange() {
+    for (auto& [id, grabs] : registrations_)
+        for (const Grab& grab : grabs) UngrabAll(grab);
+    ReadModifierMapping();
+    for (auto& [id, grabs] : registrations_) {
+        std::vector<Grab> kept;
+        for (Grab grab : grabs) {
+            const std::uint32_t keysym = KeysymForVk(grab.vk);
+            grab.keycode = XKeysymToKeycode(connection_.display(), keysym);
+            grab.mask = MaskFor(grab.modifiers);
+            if (grab.keycode != 0 && GrabAll(grab)) kept.push_back(grab);
+        }
+        grabs = std::move(kept);
+    }
+}
+
+void XHotKeyService::HandleEvent(XEvent& event) {
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+            RegrabAfterMappingChange();
+        return;
+    }
+    if (event.type != KeyPress) return;
+    const unsigned int locks = LockMask | numLockMask_ | scrollLockMask_;
+    const unsigned int state = event.xkey.state & kModifierBits & ~locks;
+    std::int32_t pressed = 0;
+    bool found = false;
+    for (const auto& [id, grabs] : registrations_) {
+        for (const Grab& grab : grabs) {
+            if (grab.keycode == event.xkey.keycode && grab.mask == state) {
+                pressed = id;
+                found = true;
+            }
+        }
+    }
+    // Reported after the search: the handler may register and release hotkeys.
+    if (found) onPress_(pressed);
+}
+
+}  // namespace vostrel::x11

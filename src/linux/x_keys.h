@@ -1,0 +1,25 @@
+// Synthesized key events through the XTest extension, for Windows key codes.
+#pragma once
+
+#include "system.h"
+#include "x_connection.h"
+
+namespace vostrel::x11 {
+
+class XKeyInjector : public IKeyInjector {
+public:
+    explicit XKeyInjector(XConnection& connection) : connection_(connection) {}
+
+    // Ends this program's active key grab first (a hotkey's own grab lasts until its key
+    // is released), so that the event reaches the window that has the focus.
+    void KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extraInfo) override;
+
+    // The key code for a Windows key code in the current layout; for a letter or digit
+    // the layout lacks, the key in its US position. 0 when there is none.
+    unsigned KeycodeFor(std::uint8_t vk) const;
+
+private:
+    XConnection& connection_;
+};
+
+}  // namespace vostrel::x11
