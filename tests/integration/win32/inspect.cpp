@@ -25,6 +25,7 @@
 //   windows TITLE            every top-level window with that caption
 //   msgbox                   the message box captioned "Vostrel": text, owner, buttons
 //   msgbox-ok                presses its OK button
+//   menus                    the pop-up menus on screen (class "#32768"): their rectangles
 //   hotkey-free MODS VK      whether RegisterHotKey(MODS, VK) succeeds here (then released
 //                            at once): false means another program holds the combination
 //   clipboard                the clipboard's formats and its CF_UNICODETEXT, with the size of
@@ -32,6 +33,9 @@
 //   hold-clipboard SECONDS   opens the clipboard, prints {"held": true}, keeps it open for
 //                            SECONDS, then closes it
 //   attrib PATH [+r|-r]      a file's attributes, after setting or clearing read-only
+//   hold-file PATH SECONDS   opens a file for reading and lets others only read it, so that
+//                            nobody can write it (also not a process running as root);
+//                            prints {"held": true}, keeps it open for SECONDS
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -324,6 +328,21 @@ void MessageBoxOk() {
     Print("{\"pressed\":true}");
 }
 
+void Menus() {
+    std::string out = "[";
+    for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+         menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) {
+        if (!IsWindowVisible(menu)) continue;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(menu, &pid);
+        RECT r{};
+        GetWindowRect(menu, &r);
+        out += (out.size() > 1 ? "," : "") + std::string("{\"hwnd\":") + Handle(menu) +
+               ",\"pid\":" + Number(pid) + ",\"rect\":" + Rect(r) + "}";
+    }
+    Print(out + "]");
+}
+
 void Click(HWND control) {
     DWORD_PTR result = 0;
     const bool done =
@@ -371,6 +390,15 @@ void HoldClipboard(unsigned long seconds) {
     Print("{\"held\":true}");
     Sleep(seconds * 1000);
     CloseClipboard();
+}
+
+void HoldFile(const std::wstring& path, unsigned long seconds) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot open: " + std::to_string(GetLastError()));
+    Print("{\"held\":true}");
+    Sleep(seconds * 1000);
+    CloseHandle(file);
 }
 
 void Attributes(const std::wstring& path, const std::wstring& change) {
@@ -432,6 +460,9 @@ void Run(const std::vector<std::wstring>& args) {
     } else if (command == L"msgbox-ok") {
         need(0);
         MessageBoxOk();
+    } else if (command == L"menus") {
+        need(0);
+        Menus();
     } else if (command == L"hotkey-free") {
         need(2);
         HotKeyFree(static_cast<UINT>(NumberArgument(args[1])), static_cast<UINT>(NumberArgument(args[2])));
@@ -441,6 +472,9 @@ void Run(const std::vector<std::wstring>& args) {
     } else if (command == L"hold-clipboard") {
         need(1);
         HoldClipboard(NumberArgument(args[1]));
+    } else if (command == L"hold-file") {
+        need(2);
+        HoldFile(TextArgument(args[1]), NumberArgument(args[2]));
     } else if (command == L"attrib") {
         if (args.size() != 2 && args.size() != 3) Fail("attrib takes PATH [+r|-r]");
         Attributes(TextArgument(args[1]), args.size() == 3 ? args[2] : std::wstring());

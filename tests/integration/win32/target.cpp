@@ -124,6 +124,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_COMMAND:
             if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE) RecordText();
             return 0;
+        case WM_SYSCOMMAND:
+            // An Alt tap (a hotkey's Alt, or a paster's Alt key-up) would put the window into
+            // its menu loop, which swallows the keys that follow and hides them from the log.
+            if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;

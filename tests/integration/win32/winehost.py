@@ -95,6 +95,19 @@ def utf16_file(text):
     return b"\xff\xfe" + text.encode("utf-16-le")
 
 
+def config_text(slots):
+    """A settings file's text: five (hotkey value, text) pairs under the section 配置."""
+    lines = [f"[{SECTION}]"]
+    for index, (value, text) in enumerate(slots, start=1):
+        lines += [f"热键{index}={value}", f"参数{index}={text}"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def config_entries(slots):
+    """The lines that a file written by the program holds for five (value, text) pairs."""
+    return config_text(slots).split("\r\n")[:-1]
+
+
 # ---- the Wine prefix ------------------------------------------------------------------------
 
 class WinePrefix:
@@ -171,6 +184,7 @@ class Session:
         self.x = None
         self.desk = None
         self.tray_panel = None
+        self.stopped = False
 
     # ---- lifetime ----
 
@@ -190,6 +204,9 @@ class Session:
         return self
 
     def stop(self):
+        if self.stopped:
+            return
+        self.stopped = True
         errors = []
         try:
             if self.desk is not None:
@@ -317,6 +334,17 @@ class Session:
             raise InspectorError(f"the clipboard holder did not get the clipboard: {line!r}")
         return process
 
+    def hold_file(self, path, seconds):
+        """Starts a program that keeps a file open and lets others only read it; returns
+        once it holds it. The process ends by itself after `seconds`."""
+        process = self.spawn("file holder", [INSPECT_EXE, "hold-file", hex_text(winpath(path)),
+                                             seconds],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = process.stdout.readline()
+        if b'"held":true' not in line:
+            raise InspectorError(f"the file holder could not open {path}: {line!r}")
+        return process
+
     def set_readonly(self, path, readonly=True):
         return self.inspect("attrib", hex_text(winpath(path)), "+r" if readonly else "-r")
 
@@ -352,7 +380,9 @@ class Session:
         self.desk.focus(self.target_wid)
 
     def press(self, *keys):
-        """Presses keys (xdotool names) while the target has the focus."""
+        """Gives the target the focus again (a click on the program's window may have taken
+        it) and presses keys (xdotool names: F2, ctrl+1)."""
+        self.focus_target()
         self.desk.key(*keys)
 
     def target_text(self):
@@ -402,10 +432,19 @@ class VostrelTestCase(unittest.TestCase):
     tray = False
 
     def setUp(self):
-        self.session = Session(self.id().rsplit(".", 2)[-2] + "." + self._testMethodName,
-                               tray=self.tray)
+        self.session = None
+        self.new_session()
+
+    def new_session(self, suffix=None):
+        """Ends the current session, if any, and starts a fresh one (a new program folder
+        and desktop), as for another row of a table of cases."""
+        if self.session is not None:
+            self.session.stop()
+        name = self.id().rsplit(".", 2)[-2] + "." + self._testMethodName
+        self.session = Session(name + (f".{suffix}" if suffix else ""), tray=self.tray)
         self.addCleanup(self.session.stop)
         self.session.start()
+        return self.session
 
 
 if __name__ == "__main__":

@@ -1,0 +1,141 @@
+"""vostrel.exe starting, its main window, a second copy, and the end of the program."""
+
+import shutil
+import signal
+import unittest
+
+from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3, IDC_BUTTON_SAVE, IDC_BUTTON_UPDATE,
+                      IDC_CHECKBOX1, IDC_EDIT_SOFTVER, IDC_GROUPBOX2, IDC_LABEL1,
+                      IDC_PAGECONTROL1, IDC_STATUSBAR1, MAIN_CAPTION, MOD_CONTROL, TIMEOUT,
+                      VK_F2, VK_F3, WORK, VostrelTestCase, config_text, edit_id,
+                      hotkey_id, poll)
+
+WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00020000, 0x00040000
+WS_EX_TOOLWINDOW = 0x80
+SCREEN = (1280, 1024)
+
+# Controls on the window itself: position in the client area, size, caption.
+WINDOW_CONTROLS = [
+    (IDC_BUTTON1, (423, 279, 75, 25), "系统托盘"),
+    (IDC_BUTTON_UPDATE, (333, 279, 75, 25), "软件更新"),
+    (IDC_BUTTON2, (216, 279, 99, 25), "查询小工具"),
+    (IDC_PAGECONTROL1, (0, 0, 520, 273), None),
+    (IDC_STATUSBAR1, (0, 315, 520, 19), None),
+]
+# Controls of the slots page: position relative to the group box that fills the page.
+PAGE_CONTROLS = (
+    [(IDC_LABEL1 + row, (40, top, 30, 12), f"热键{row + 1}")
+     for row, top in enumerate((30, 66, 101, 136, 171))]
+    + [(hotkey_id(slot), (106, top, 145, 19), None)
+       for slot, top in zip(range(1, 6), (28, 63, 98, 133, 168))]
+    + [(edit_id(slot), (270, top, 224, 20), f"Edit{slot}")
+       for slot, top in zip(range(1, 6), (27, 63, 98, 133, 168))]
+    + [(IDC_BUTTON_SAVE, (419, 206, 75, 25), "保存"),
+       (IDC_BUTTON3, (329, 206, 75, 25), "重置"),
+       (IDC_CHECKBOX1, (40, 206, 49, 17), "Ctrl"),
+       (IDC_CHECKBOX1 + 1, (95, 206, 46, 17), "Shif"),
+       (IDC_CHECKBOX1 + 2, (154, 206, 63, 17), "Alt"),
+       (IDC_CHECKBOX1 + 3, (212, 206, 51, 17), "EXT")]
+)
+
+
+class FirstStart(VostrelTestCase):
+
+    def test_window_caption_layout_and_defaults(self):
+        s = self.session
+        s.start_vostrel()
+        info = s.inspect("window")
+        self.assertEqual(info["title"], MAIN_CAPTION)
+        self.assertEqual(info["client"][2:], [520, 334], "client area at 96 dpi")
+        self.assertFalse(info["style"] & (WS_MAXIMIZEBOX | WS_THICKFRAME), "fixed size")
+        self.assertTrue(info["style"] & WS_MINIMIZEBOX)
+        x, y, w, h = info["rect"]
+        self.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
+        self.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
+
+        controls = s.controls()
+        group = controls[IDC_GROUPBOX2]["rect"]
+        for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
+            with self.subTest(control=control, caption=caption):
+                self.assertIn(control, controls)
+                got = controls[control]["rect"]
+                if (control, rect, caption) in PAGE_CONTROLS:
+                    got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
+                self.assertEqual(got, list(rect))
+                if caption is not None:
+                    self.assertEqual(controls[control]["text"], caption)
+        self.assertEqual(controls[IDC_EDIT_SOFTVER]["text"], "1.01.20200530")
+        self.assertFalse(controls[IDC_EDIT_SOFTVER]["visible"])
+        for slot in range(1, 6):
+            self.assertEqual(controls[hotkey_id(slot)]["hotkey"], 0x41, "key A, no modifier")
+        for box in range(4):
+            self.assertEqual(controls[IDC_CHECKBOX1 + box]["checked"], 0)
+
+        # The application's own window stays hidden, without a taskbar presence.
+        self.assertTrue(any(w["title"] == "" and not w["visible"] and w["exstyle"] & WS_EX_TOOLWINDOW
+                            for w in s.inspect("process-windows")),
+                        "a hidden application window with the tool-window style")
+
+        # For the record (not checked here): look at it.
+        shot = s.screenshot_main("main-window")
+        (WORK / "screenshots").mkdir(exist_ok=True)
+        shutil.copy(shot, WORK / "screenshots" / "main-window.png")
+
+        # Nothing is registered: the slots' key A is free for anybody.
+        self.assertTrue(s.hotkey_free(0, 0x41))
+        self.assertEqual(s.close_vostrel(), 0)
+        self.assertFalse(s.config.exists(), "no settings file without a save")
+
+    def test_a_directory_named_config_ini_is_no_settings_file(self):
+        s = self.session
+        s.config.mkdir()
+        s.start_vostrel()
+        controls = s.controls()
+        self.assertEqual([controls[edit_id(i)]["text"] for i in range(1, 6)],
+                         [f"Edit{i}" for i in range(1, 6)])
+        self.assertEqual([controls[hotkey_id(i)]["hotkey"] for i in range(1, 6)], [0x41] * 5)
+        self.assertTrue(s.hotkey_free(0, 0x41))
+        self.assertEqual(s.close_vostrel(), 0)
+        self.assertTrue(s.config.is_dir())
+
+
+class OneCopy(VostrelTestCase):
+
+    def test_a_second_start_ends_silently_and_the_first_keeps_its_hotkeys(self):
+        s = self.session
+        s.write_config(config_text([(VK_F2, "first")] + [(0, "")] * 4))
+        s.start_vostrel()
+        s.start_target()
+        self.assertEqual(s.run_vostrel_again(), 0)
+        self.assertEqual(len(s.inspect("windows", MAIN_CAPTION)), 1, "one main window")
+        self.assertTrue(s.no_message_box())
+        s.focus_target()
+        s.press("F2")
+        s.wait_target_text("first")
+
+    def test_a_start_after_the_first_copy_was_killed_proceeds(self):
+        s = self.session
+        first = s.start_vostrel()
+        first.send_signal(signal.SIGKILL)
+        first.wait(TIMEOUT)
+        poll(lambda: "error" in s.inspect("window", check=False), TIMEOUT,
+             what="the killed copy's window to go")
+        s.start_vostrel()
+        self.assertEqual(s.inspect("window")["title"], MAIN_CAPTION)
+
+
+class Ending(VostrelTestCase):
+
+    def test_closing_releases_every_hotkey_and_exits_zero(self):
+        s = self.session
+        s.write_config(config_text([(VK_F2, "a"), (VK_F3, "b"), (0x4000 | 0x31, "c"),
+                                    (0, ""), (0, "")]))
+        s.start_vostrel()
+        held = [(0, VK_F2), (0, VK_F3), (MOD_CONTROL, 0x31)]
+        self.assertEqual([s.hotkey_free(*combo) for combo in held], [False] * 3)
+        self.assertEqual(s.close_vostrel(), 0)
+        self.assertEqual([s.hotkey_free(*combo) for combo in held], [True] * 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
