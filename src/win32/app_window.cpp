@@ -1,0 +1,154 @@
+#include "app_window.h"
+
+#include <cwchar>
+
+#include "control_ids.h"
+#include "main_window.h"
+#include "unit1.h"
+
+namespace vostrel::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TApplication";
+constexpr UINT kTrayIconId = 1;
+
+}  // namespace
+
+// ---- the application window --------------------------------------------------------------------
+
+bool ApplicationWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof description;
+    description.lpfnWndProc = &Window::Procedure;
+    description.hInstance = instance;
+    description.hIcon = icon;
+    description.hIconSm = smallIcon;
+    description.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    description.lpszClassName = kClassName;
+    class_ = std::make_unique<WindowClass>(description);
+    if (!*class_) return false;
+    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    // Hidden, no text, no taskbar button.
+    return CreateTopLevel(instance, kClassName, L"", WS_POPUP | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW, 0, 0, 0, 0) !=
+           nullptr;
+}
+
+void ApplicationWindow::Attach(TForm1& form, MainWindow& mainWindow, TrayIcon& tray) {
+    form_ = &form;
+    mainWindow_ = &mainWindow;
+    tray_ = &tray;
+}
+
+void ApplicationWindow::ShowWindow(int command) { ::ShowWindow(Handle(), command); }
+
+std::uint32_t ApplicationWindow::GetExStyle() {
+    return static_cast<std::uint32_t>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE));
+}
+
+void ApplicationWindow::SetExStyle(std::uint32_t style) {
+    ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(style));
+}
+
+void ApplicationWindow::SetForeground() { ::SetForegroundWindow(Handle()); }
+
+LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TrayIcon::kCallbackMessage) {
+        if (form_ == nullptr) return 0;
+        TForm1& form = *form_;
+        switch (static_cast<UINT>(lParam)) {
+        case WM_RBUTTONUP: form.Dispatch([&] { form.TrayIconRightButtonUp(); }); break;
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK: form.Dispatch([&] { form.TrayIcon1DblClick(); }); break;
+        default: break;
+        }
+        return 0;
+    }
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        if (tray_ != nullptr) tray_->TaskbarCreated();
+        return 0;
+    }
+    switch (message) {
+    case WM_ENDSESSION:
+        if (wParam != FALSE && tray_ != nullptr) tray_->Remove();
+        return 0;
+    case WM_CLOSE:
+        // Closing the application closes the main window, which ends the program.
+        if (mainWindow_ != nullptr && mainWindow_->Handle() != nullptr)
+            ::PostMessageW(mainWindow_->Handle(), WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+// ---- the tray icon ----------------------------------------------------------------------------
+
+NOTIFYICONDATAW TrayIcon::Data(UINT flags) const {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner_.Handle();
+    data.uID = kTrayIconId;
+    data.uFlags = flags;
+    data.uCallbackMessage = kCallbackMessage;
+    data.hIcon = icon_;
+    // The notification area takes at most 127 characters and the terminating zero.
+    const std::size_t length = hint_.size() < 127 ? hint_.size() : 127;
+    std::wmemcpy(data.szTip, Wide(hint_), length);
+    data.szTip[length] = L'\0';
+    return data;
+}
+
+void TrayIcon::SetHint(const Text& hint) {
+    hint_ = hint;
+    if (visible_ && !removed_) {
+        NOTIFYICONDATAW data = Data(NIF_TIP);
+        ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+}
+
+void TrayIcon::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    removed_ = false;
+    NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    ::Shell_NotifyIconW(visible ? NIM_ADD : NIM_DELETE, &data);
+}
+
+void TrayIcon::TaskbarCreated() {
+    if (!visible_ || removed_) return;
+    NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    ::Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void TrayIcon::Remove() {
+    if (!visible_ || removed_) return;
+    removed_ = true;
+    NOTIFYICONDATAW data = Data(0);
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+int TrayIcon::PopupMenuAtCursor() {
+    UniqueMenu menu(::CreatePopupMenu());
+    if (!menu) return 0;
+    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N1, L"显示");
+    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N2, L"隐藏");
+    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N3, L"退出");
+    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N4, L"关于");
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    const BOOL chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                         cursor.x, cursor.y, 0, owner_.Handle(), nullptr);
+    // Lets the menu close properly when the user clicks elsewhere next time.
+    ::PostMessageW(owner_.Handle(), WM_NULL, 0, 0);
+    switch (chosen) {
+    case IDM_N1: return 1;
+    case IDM_N2: return 2;
+    case IDM_N3: return 3;
+    case IDM_N4: return 4;
+    default: return 0;
+    }
+}
+
+}  // namespace vostrel::win32

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Draws Vostrel's program icon and writes it as a Windows icon file.
+
+The icon is a blue rounded square holding a light key cap marked with a "V" (the paste
+keystroke Ctrl+V) and a small clipboard clip above it. The file holds exactly one image:
+128x128 pixels, 32 bits per pixel (BGRA with an alpha channel), stored as a DIB.
+
+Standard library only; the output is the same byte for byte on every run.
+
+    python3 tools/make_icon.py [output]   (default: resources/vostrel.ico)
+"""
+
+import math
+import os
+import struct
+import sys
+
+SIZE = 128
+SAMPLES = 4  # supersampling per axis, for smooth edges
+
+
+def rounded_rect(x, y, left, top, right, bottom, radius):
+    """Signed distance from (x, y) to a rounded rectangle (negative inside)."""
+    cx = (left + right) / 2.0
+    cy = (top + bottom) / 2.0
+    hx = (right - left) / 2.0 - radius
+    hy = (bottom - top) / 2.0 - radius
+    qx = abs(x - cx) - hx
+    qy = abs(y - cy) - hy
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    inside = min(max(qx, qy), 0.0)
+    return outside + inside - radius
+
+
+def segment(x, y, ax, ay, bx, by, half_width):
+    """Signed distance from (x, y) to a thick line with round ends."""
+    px, py = x - ax, y - ay
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, (px * dx + py * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - dx * t, py - dy * t) - half_width
+
+
+def mix(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+
+
+BACK_TOP = (74, 144, 226)
+BACK_BOTTOM = (22, 72, 160)
+CAP_SHADOW = (14, 44, 104)
+CAP_SIDE = (196, 208, 226)
+CAP_FACE_TOP = (255, 255, 255)
+CAP_FACE_BOTTOM = (232, 238, 246)
+MARK = (24, 84, 184)
+CLIP = (250, 196, 64)
+CLIP_DARK = (190, 130, 20)
+
+
+def sample(x, y):
+    """Colour and coverage (0..1) of one sub-pixel sample, painted back to front."""
+    colour = (0.0, 0.0, 0.0)
+    alpha = 0.0
+
+    def over(c, a):
+        nonlocal colour, alpha
+        if a <= 0.0:
+            return
+        out = a + alpha * (1.0 - a)
+        colour = tuple((c[i] * a + colour[i] * alpha * (1.0 - a)) / out for i in range(3))
+        alpha = out
+
+    def cover(distance):
+        return 1.0 if distance <= 0.0 else 0.0
+
+    # The rounded square with a vertical gradient.
+    over(mix(BACK_TOP, BACK_BOTTOM, y / SIZE), cover(rounded_rect(x, y, 4, 4, 124, 124, 26)))
+    # A soft shadow under the key cap.
+    over(CAP_SHADOW, 0.35 * cover(rounded_rect(x, y, 26, 40, 104, 114, 16)))
+    # The key cap: its side, then its face.
+    over(CAP_SIDE, cover(rounded_rect(x, y, 24, 34, 104, 110, 16)))
+    over(mix(CAP_FACE_TOP, CAP_FACE_BOTTOM, (y - 34) / 66.0),
+         cover(rounded_rect(x, y, 30, 36, 98, 100, 12)))
+    # The "V" on the cap.
+    v = min(segment(x, y, 48, 52, 64, 86, 6.5), segment(x, y, 80, 52, 64, 86, 6.5))
+    over(MARK, cover(v))
+    # The clipboard clip over the top edge of the cap.
+    over(CLIP_DARK, cover(rounded_rect(x, y, 46, 18, 82, 42, 8)))
+    over(CLIP, cover(rounded_rect(x, y, 48, 20, 80, 38, 6)))
+    over(CLIP_DARK, cover(rounded_rect(x, y, 58, 24, 70, 30, 3)))
+    return colour, alpha
+
+
+def render():
+    """Rows top to bottom of (r, g, b, a) bytes, premultiplication undone."""
+    rows = []
+    step = 1.0 / SAMPLES
+    for py in range(SIZE):
+        row = []
+        for px in range(SIZE):
+            r = g = b = a = 0.0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    c, cov = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    r += c[0] * cov
+                    g += c[1] * cov
+                    b += c[2] * cov
+                    a += cov
+            n = SAMPLES * SAMPLES
+            if a > 0.0:
+                row.append((round(r / a), round(g / a), round(b / a), round(255 * a / n)))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def icon_file(rows):
+    """An .ico with one 32-bit DIB image: XOR bitmap bottom-up, then the AND mask."""
+    pixels = bytearray()
+    for row in reversed(rows):
+        for r, g, b, a in row:
+            pixels += bytes((b, g, r, a))
+    mask_stride = ((SIZE + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        line = bytearray(mask_stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0,
+                         len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + pixels + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "vostrel.ico")
+    data = icon_file(render())
+    with open(target, "wb") as out:
+        out.write(data)
+    print(f"{os.path.normpath(target)}: {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
