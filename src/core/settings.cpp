@@ -83,14 +83,9 @@ std::optional<std::int32_t> ParseProfileInteger(TextView text) {
     return static_cast<std::int32_t>(value);
 }
 
-namespace {
+bool IsProfileSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A; }
 
-// What the profile service trims around a value (white space and the DOS end-of-file).
-bool IsProfileSpace(char16_t c) {
-    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
+namespace {
 
 bool NeedsQuotes(char16_t c) { return c == u'"' || c == u'\'' || IsProfileSpace(c); }
 

@@ -24,6 +24,10 @@ bool SettingsFileExists(IFileSystem& files, const Text& path);
 // digits within the signed 32-bit range; nothing after. nullopt when it does not parse.
 std::optional<std::int32_t> ParseProfileInteger(TextView text);
 
+// What the profile service trims around names and values: white space and the DOS
+// end-of-file character.
+bool IsProfileSpace(char16_t c);
+
 // The form in which a text is stored so that it reads back unchanged: the profile
 // service trims surrounding white space and strips one pair of matching quotes, so a
 // text that begins or ends with either is wrapped in one pair of double quotes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "durable_file.h"
+#include "settings.h"
 #include "text.h"
 
 namespace vostrel {
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- text rules -------------------------------------------------------------------
-
-// What the service trims around names and values (white space and the DOS end-of-file);
-// the same set that the core's quoting protects.
-bool IsProfileSpace(char16_t c) {
-    return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
 
 TextView Trim(TextView text) {
     while (!text.empty() && IsProfileSpace(text.front())) text.remove_prefix(1);

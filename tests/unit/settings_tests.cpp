@@ -112,7 +112,8 @@ TEST(ProfileValue, TextsThatTheServiceWouldTrimOrUnquoteAreQuoted) {
         {u"it's", u"it's"},
         {u"say \"hi\" now", u"say \"hi\" now"},
         {u"\"", u"\"\"\""},
-        {u"\u3000全角", u"\"\u3000全角\""},
+        {u"\u3000全角", u"\u3000全角"},  // the service keeps other spaces
+        {u"\x1A" u"eof", u"\"\x1A" u"eof\""},
     };
     for (const auto& [text, stored] : cases) EXPECT_EQ(QuoteProfileValue(text), stored) << ToUtf8(text);
 }
