@@ -3,17 +3,20 @@
 
 The icon is a blue rounded square holding a light key cap marked with a "V" (the paste
 keystroke Ctrl+V) and a small clipboard clip above it. The file holds exactly one image:
-128x128 pixels, 32 bits per pixel (BGRA with an alpha channel), stored as a DIB.
+128x128 pixels, 32 bits per pixel (RGBA, 8 bits per channel). The image is stored
+PNG-compressed, as Windows reads icons since Vista: about 5 KB in the executable instead
+of 66 KB as an uncompressed bitmap. --dib writes the uncompressed bitmap instead.
 
 Standard library only; the output is the same byte for byte on every run.
 
-    python3 tools/make_icon.py [output]   (default: resources/vostrel.ico)
+    python3 tools/make_icon.py [--dib] [output]   (default: resources/vostrel.ico)
 """
 
 import math
 import os
 import struct
 import sys
+import zlib
 
 SIZE = 128
 SAMPLES = 4  # supersampling per axis, for smooth edges
@@ -113,8 +116,24 @@ def render():
     return rows
 
 
-def icon_file(rows):
-    """An .ico with one 32-bit DIB image: XOR bitmap bottom-up, then the AND mask."""
+def png_image(rows):
+    """The image as a PNG: 8-bit RGBA, no interlace, fixed compression settings."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type: none
+        for pixel in row:
+            raw += bytes(pixel)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def dib_image(rows):
+    """The image as a 32-bit DIB: header, XOR bitmap bottom-up, then the AND mask."""
     pixels = bytearray()
     for row in reversed(rows):
         for r, g, b, a in row:
@@ -129,16 +148,24 @@ def icon_file(rows):
         mask += line
     header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0,
                          len(pixels) + len(mask), 0, 0, 0, 0)
-    image = header + pixels + mask
+    return header + pixels + mask
+
+
+def icon_file(image):
+    """An .ico holding the one image: 128x128, 32 bits per pixel."""
     directory = struct.pack("<HHH", 0, 1, 1)
     entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
     return directory + entry + image
 
 
 def main():
+    args = sys.argv[1:]
+    dib = "--dib" in args
+    args = [a for a in args if a != "--dib"]
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "vostrel.ico")
-    data = icon_file(render())
+    target = args[0] if args else os.path.join(here, "..", "resources", "vostrel.ico")
+    rows = render()
+    data = icon_file(dib_image(rows) if dib else png_image(rows))
     with open(target, "wb") as out:
         out.write(data)
     print(f"{os.path.normpath(target)}: {len(data)} bytes")
