@@ -231,7 +231,7 @@ void MainWindow::Centre() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
 IHotKeyControl& MainWindow::HotKeyControl(int slot) { return *hotKeys_[static_cast<std::size_t>(slot - 1)]; }

@@ -1,0 +1,231 @@
+"""Runs the real Linux program (build/linux/vostrel) on a private Xvfb display, beside the
+tests' own paste target (vostrel_paste_target: a window that records every key and every
+paste it receives).
+
+Each test gets a fresh folder with its own copy of the program (so config.ini lies beside
+it), its own runtime directory (so the single-instance lock is its own) and its own
+display. Paths come from the environment that ctest sets (VOSTREL_BIN, VOSTREL_TEST_BIN,
+VOSTREL_TEST_WORK); without it, from the default build tree build/linux.
+"""
+
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "common"))
+
+import xdesktop  # noqa: E402
+from xdesktop import poll, stop_process  # noqa: E402,F401
+
+ROOT = HERE.parents[2]
+BUILD = ROOT / "build" / "linux"
+VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
+TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
+WORK = Path(os.environ.get("VOSTREL_TEST_WORK", BUILD / "tests" / "integration" / "linux" / "work"))
+TIMEOUT = 30.0
+
+MAIN_CAPTION = "Vostrel1.01.20200530"
+ERROR_CAPTION = "Vostrel"
+TARGET_CAPTION = "Vostrel paste target"
+
+# Where the controls are, in the window's client area at 96 dpi: (left, top, width,
+# height). The first page's controls sit on the page, at (4, 27) in the window.
+PAGE = (4, 27)
+LAYOUT = {
+    "Button1": (423, 279, 75, 25),          # 系统托盘
+    "Button_Update": (333, 279, 75, 25),    # 软件更新
+    "Button2": (216, 279, 99, 25),          # 查询小工具
+}
+PAGE_LAYOUT = {
+    "Button_Save": (419, 206, 75, 25),      # 保存
+    "Button3": (329, 206, 75, 25),          # 重置
+    "CheckBox1": (40, 206, 49, 17), "CheckBox2": (95, 206, 46, 17),
+    "CheckBox3": (154, 206, 63, 17), "CheckBox4": (212, 206, 51, 17),
+}
+for _slot, (_hotkey_top, _edit_top) in enumerate([(28, 27), (63, 63), (98, 98), (133, 133),
+                                                   (168, 168)], start=1):
+    PAGE_LAYOUT[f"HotKey{_slot}"] = (106, _hotkey_top, 145, 19)
+    PAGE_LAYOUT[f"Edit{_slot}"] = (270, _edit_top, 224, 20)
+
+NOBODY = pwd.getpwnam("nobody")
+
+
+def config_text(entries, newline="\n"):
+    """A settings file as the program writes it: the section, then 热键i and 参数i for
+    each (hotkey, text) pair in slot order."""
+    lines = ["[配置]"]
+    for slot, (hotkey, text) in enumerate(entries, start=1):
+        lines += [f"热键{slot}={hotkey}", f"参数{slot}={text}"]
+    return newline.join(lines) + newline
+
+
+class Session:
+    """One program folder, one display, the program and the target on it."""
+
+    def __init__(self, name):
+        WORK.mkdir(parents=True, exist_ok=True)
+        self.root = Path(tempfile.mkdtemp(prefix=name + "-", dir=WORK))
+        # Open to all, so that the program can also run as another user.
+        self.root.chmod(0o755)
+        self.app = self.root / "app"
+        self.app.mkdir(mode=0o755)
+        self.exe = self.app / "vostrel"
+        shutil.copy2(VOSTREL, self.exe)
+        self.config = self.app / "config.ini"
+        self.runtime = self.root / "run"
+        self.runtime.mkdir(mode=0o700)
+        self.out = self.root / "target"
+        self.browser_log = self.root / "browser.log"
+        # -noreset: the server would otherwise reset when its last client leaves, and
+        # refuse connections for a moment (a restart right after an exit would fail).
+        self.xvfb = xdesktop.Xvfb(extra_args=["-noreset"]).start()
+        self.desk = xdesktop.Desktop(self.xvfb.display)
+        self.processes = []
+        self.vostrel = None
+        self.target = None
+        self.target_window = None
+        self.main_window = None
+
+    # ---- processes ---------------------------------------------------------------------
+
+    def program_env(self, **extra):
+        """The program's environment: this display, this runtime directory, and a browser
+        that only writes down the address it is asked to open."""
+        bin_dir = self.root / "bin"
+        if not bin_dir.exists():
+            bin_dir.mkdir(mode=0o755)
+            opener = bin_dir / "xdg-open"
+            opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+            opener.chmod(0o755)
+        env = self.desk.env(XDG_RUNTIME_DIR=str(self.runtime),
+                            PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}")
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "XDG_SESSION_TYPE"):
+            env.pop(name, None)
+        env.update(extra)
+        return env
+
+    def spawn(self, *args, user=None, **extra_env):
+        """Starts the program (not waiting for anything); returns the process."""
+        command = [str(self.exe), *args]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                       "--clear-groups", *command]
+        process = subprocess.Popen(command, cwd=self.root, env=self.program_env(**extra_env),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process
+
+    def start_vostrel(self, *args, user=None, wait=True, **extra_env):
+        """Starts the program and, unless told not to, waits for its main window."""
+        if user is not None:
+            os.chown(self.runtime, user.pw_uid, user.pw_gid)
+        self.vostrel = self.spawn(*args, user=user, **extra_env)
+        if wait:
+            self.main_window = self.desk.wait_window(MAIN_CAPTION)
+        return self.vostrel
+
+    def close_vostrel(self):
+        """Closes the main window as a window manager's close button would; returns the
+        exit code."""
+        self.desk.close_window(self.main_window)
+        return self.vostrel.wait(TIMEOUT)
+
+    def start_target(self):
+        self.target = subprocess.Popen([str(TEST_BIN / "vostrel_paste_target"), str(self.out)],
+                                       env=self.desk.env(), stdin=subprocess.DEVNULL)
+        self.processes.append(self.target)
+        self.target_window = self.desk.wait_window(TARGET_CAPTION)
+        self.focus_target()
+
+    def focus_target(self):
+        self.desk.focus(self.target_window)
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+            if process.stdout is not None:
+                process.stdout.close()
+        self.xvfb.stop()
+
+    # ---- the target ----------------------------------------------------------------------
+
+    def target_text(self):
+        path = self.out.with_suffix(".text")
+        return path.read_text("utf-8") if path.exists() else None
+
+    def target_log(self):
+        path = self.out.with_suffix(".log")
+        return path.read_text("utf-8").splitlines() if path.exists() else []
+
+    def wait_target_text(self, expected):
+        poll(lambda: self.target_text() == expected, TIMEOUT,
+             what=f"the target's text {expected!r} (it holds {self.target_text()!r})")
+
+    def wait_target_log(self, line, count=1):
+        poll(lambda: self.target_log().count(line) >= count, TIMEOUT,
+             what=f"{count} x {line!r} in the target's log")
+
+    def press(self, *keys):
+        self.desk.key(*keys)
+
+    # ---- the program's window ----------------------------------------------------------
+
+    def control_centre(self, name):
+        x, y, _, _ = self.desk.geometry(self.main_window)
+        if name in LAYOUT:
+            left, top, width, height = LAYOUT[name]
+        else:
+            left, top, width, height = PAGE_LAYOUT[name]
+            left, top = left + PAGE[0], top + PAGE[1]
+        return x + left + width // 2, y + top + height // 2
+
+    def click(self, name):
+        self.desk.click(*self.control_centre(name))
+
+    def focus_control(self, name):
+        """Clicks a field of the program's window, after giving the window the focus."""
+        self.desk.focus(self.main_window)
+        self.click(name)
+
+    def set_text(self, slot, text):
+        """Replaces the text of Edit<slot> by typing (ASCII)."""
+        self.focus_control(f"Edit{slot}")
+        self.press("ctrl+a", "BackSpace")
+        if text:
+            self.desk.type_text(text)
+
+    def type_hotkey(self, slot, *keys):
+        """Types a combination into HotKey<slot> (xdotool names: F2, ctrl+1)."""
+        self.focus_control(f"HotKey{slot}")
+        self.press(*keys)
+
+    def save(self):
+        """Clicks 保存 and waits until config.ini has been written again."""
+        before = self.config.stat().st_mtime_ns if self.config.exists() else None
+        self.click("Button_Save")
+        poll(lambda: self.config.exists() and self.config.stat().st_mtime_ns != before,
+             TIMEOUT, what="config.ini written by 保存")
+
+    def wait_config(self, text):
+        poll(lambda: self.config.exists() and self.config.read_bytes() == text.encode("utf-8"),
+             TIMEOUT, what=f"config.ini holding {text!r}")
+
+    def screenshot(self, name, rect=None):
+        path = WORK / "screenshots" / f"{name}.png"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        return self.desk.screenshot(path, rect)
+
+
+class VostrelTestCase(unittest.TestCase):
+    """A fresh Session per test, closed however the test ends."""
+
+    def setUp(self):
+        self.session = Session(self.id().rsplit(".", 1)[-1])
+        self.addCleanup(self.session.close)

@@ -1,0 +1,107 @@
+"""The paste action of the Linux program, seen from another X application: the slot's
+text arrives through the CLIPBOARD selection and Ctrl+V, whatever the lock keys, while
+the window is shown or hidden; 重置 and the end give the keys back."""
+
+import unittest
+
+from linux_session import MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
+
+F2, F3, F4 = 0x71, 0x72, 0x73
+ALT_1 = 0x8000 | 0x31
+
+
+class Paste(VostrelTestCase):
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.config.write_text(config_text([(F2, "你好，世界"), (F3, ""), (F4, "tail"),
+                                         (ALT_1, "alt one"), (0, "")]), "utf-8")
+        s.start_vostrel()
+        s.start_target()
+
+    def test_chinese_and_empty_texts_arrive_also_while_hidden(self):
+        s = self.session
+        s.press("F2")
+        s.wait_target_text("你好，世界")
+        self.assertIn("paste " + "你好，世界".encode().hex(), s.target_log())
+        # The empty text is an empty item on the clipboard: Ctrl+V still arrives.
+        s.press("F3")
+        s.wait_target_log("paste ")
+        self.assertEqual(s.target_text(), "你好，世界")
+
+        s.desk.focus(s.main_window)
+        s.click("Button1")                      # 系统托盘
+        s.desk.wait_no_window(MAIN_CAPTION)
+        self.assertEqual(s.desk.search(MAIN_CAPTION, only_visible=True), [])
+        s.focus_target()
+        s.press("F4")
+        s.wait_target_text("你好，世界tail")
+        s.press("F2")
+        s.wait_target_text("你好，世界tail你好，世界")
+        self.assertEqual(s.desk.clipboard_text(), "你好，世界")
+
+    def test_alt_1_pastes_and_1_alone_types(self):
+        s = self.session
+        s.press("alt+1")
+        s.wait_target_text("alt one")
+        s.press("1")
+        s.wait_target_text("alt one1")
+
+    def test_lock_keys_do_not_stop_a_hotkey(self):
+        s = self.session
+        expected = ""
+        for locks in (["Num_Lock"], ["Caps_Lock"], ["Num_Lock", "Caps_Lock"]):
+            with self.subTest(locks=locks):
+                s.press(*locks)                 # on
+                s.press("F4")
+                expected += "tail"
+                s.wait_target_text(expected)
+                s.press(*locks)                 # off again
+
+    def test_a_held_key_pastes_on_every_repeat(self):
+        s = self.session
+        # Presses of a key that is down already, as the server's auto-repeat makes them.
+        # (The server repeats only the key pressed last on a device, and xdotool shares
+        # the XTest device with the program's own Ctrl+V: its repeat would stop there.)
+        for count in range(1, 4):
+            s.desk.key_down("F4")
+            s.wait_target_text("tail" * count)
+        s.desk.key_up("F4")
+        # Every repeat's Ctrl+V reached the target: none was taken by the program's grab.
+        self.assertEqual(s.target_log().count("press v"), 3)
+
+
+class Release(VostrelTestCase):
+
+    def test_reset_and_the_end_give_the_keys_back(self):
+        s = self.session
+        s.config.write_text(config_text([(F2, "slot one")] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("slot one")
+
+        s.desk.focus(s.main_window)
+        s.click("Button3")                      # 重置
+        s.focus_target()
+        s.press("F2")
+        s.wait_target_log("press F2")
+        self.assertEqual(s.target_text(), "slot one")
+
+        s.desk.focus(s.main_window)
+        s.click("Button_Save")                  # registered again
+        s.focus_target()
+        s.press("F2")
+        s.wait_target_text("slot oneslot one")
+        self.assertEqual(s.target_log().count("press F2"), 1)
+
+        self.assertEqual(s.close_vostrel(), 0)
+        s.focus_target()
+        s.press("F2")
+        s.wait_target_log("press F2", count=2)
+        self.assertEqual(s.target_text(), "slot oneslot one")
+
+
+if __name__ == "__main__":
+    unittest.main()

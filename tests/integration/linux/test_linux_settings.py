@@ -1,0 +1,129 @@
+"""config.ini beside the Linux program: what 保存 writes, what a start reads back and
+registers at once, and a write that is refused."""
+
+import unittest
+
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, TIMEOUT, VostrelTestCase,
+                           config_text, poll)
+
+
+class Save(VostrelTestCase):
+
+    def test_save_writes_the_ten_keys_in_order_as_utf8_and_registers_them(self):
+        s = self.session
+        s.start_vostrel()
+        s.type_hotkey(1, "F2")
+        s.type_hotkey(2, "ctrl+1")
+        s.type_hotkey(3, "shift+alt+a")
+        s.type_hotkey(4, "F5")
+        s.type_hotkey(4, "shift+F6")   # Shift alone is invalid: F6 alone (rules add nothing)
+        s.set_text(1, "hello world")
+        s.set_text(3, "")
+        self.assertFalse(s.config.exists())
+        s.save()
+        s.wait_config(config_text([(113, "hello world"), (16433, "Edit2"), (41025, ""),
+                                   (117, "Edit4"), (65, "Edit5")]))
+
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("hello world")
+        s.press("ctrl+1")
+        s.wait_target_text("hello worldEdit2")
+        s.press("F6")
+        s.wait_target_text("hello worldEdit2Edit4")
+        # Slot 5's A: the only A, so it is registered too.
+        s.press("a")
+        s.wait_target_text("hello worldEdit2Edit4Edit5")
+
+    def test_equal_hotkeys_go_to_the_lowest_slot(self):
+        s = self.session
+        s.start_vostrel()
+        s.save()  # every field holds A: slot 1 gets it, slots 2 to 5 are refused
+        s.wait_config(config_text([(65, f"Edit{slot}") for slot in range(1, 6)]))
+        s.start_target()
+        s.press("a")
+        s.wait_target_text("Edit1")
+
+    def test_a_hotkey_pressed_in_the_program_pastes_into_its_own_field(self):
+        s = self.session
+        s.config.write_text(config_text([(113, "own")] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        s.set_text(5, "")
+        s.press("F2")     # Edit5 has the focus
+        s.save()
+        s.wait_config(config_text([(113, "own"), (0, ""), (0, ""), (0, ""), (0, "own")]))
+
+
+class Restore(VostrelTestCase):
+
+    def test_a_start_restores_the_slots_and_registers_them_at_once(self):
+        s = self.session
+        s.config.write_text(config_text([("0x71", "中文 text"), (0x4000 | 0x31, "ctrl one"),
+                                         ("abc", ""), (65649, "x"), (0, "")]), "utf-8")
+        s.start_target()
+        s.start_vostrel()
+        s.focus_target()
+        s.press("F2")
+        s.wait_target_text("中文 text")
+        s.press("ctrl+1")
+        s.wait_target_text("中文 textctrl one")
+        # Rewritten at once, the hotkeys in decimal; 65649 keeps its low 16 bits (F2),
+        # which slot 1 holds already.
+        s.wait_config(config_text([(113, "中文 text"), (16433, "ctrl one"), (0, ""),
+                                   (113, "x"), (0, "")]))
+
+    def test_a_config_ini_directory_is_no_settings_file(self):
+        s = self.session
+        s.config.mkdir()
+        s.start_vostrel()
+        s.start_target()
+        s.press("a")
+        s.wait_target_text("a")
+        self.assertTrue(s.config.is_dir())
+
+
+class RefusedWrite(VostrelTestCase):
+    """Run as the user nobody, in a folder that only root may write to: the atomic
+    replacement of config.ini cannot create its temporary file. (Root writes through any
+    permission bits, so the program itself runs as another user.)"""
+
+    def test_a_refused_write_at_start_shows_one_error_and_the_window_opens(self):
+        s = self.session
+        s.config.write_text(config_text([(113, "one"), (114, "two"), (115, "three"),
+                                         (0, ""), (0, "")]), "utf-8")
+        before = s.config.read_bytes()
+        s.start_vostrel(user=NOBODY, wait=False)
+        box = s.desk.wait_window(ERROR_CAPTION)
+        x, y, width, height = s.desk.geometry(box)
+        s.screenshot("refused-write", (x, y, width, height))
+        self.assertEqual(s.desk.search(MAIN_CAPTION), [], "the window opens after the box")
+        s.desk.focus(box)
+        s.press("Return")
+        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.desk.wait_no_window(ERROR_CAPTION)
+        self.assertEqual(s.config.read_bytes(), before)
+        self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["config.ini", "vostrel"])
+
+        # Slot 1 was registered before its write failed; slots 2 and 3 never were.
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("one")
+        s.press("F3")
+        s.wait_target_log("press F3")
+        self.assertEqual(s.target_text(), "one")
+
+    def test_a_refused_save_is_reported_and_the_program_goes_on(self):
+        s = self.session
+        s.start_vostrel(user=NOBODY)
+        s.click("Button_Save")
+        box = s.desk.wait_window(ERROR_CAPTION)
+        s.desk.focus(box)
+        s.press("Return")
+        s.desk.wait_no_window(ERROR_CAPTION)
+        self.assertFalse(s.config.exists())
+        self.assertIsNone(s.vostrel.poll(), "the program goes on")
+        self.assertEqual(s.close_vostrel(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,83 @@
+"""Start-up of the Linux program: the first start, the window's layout, one copy per
+session, and the end."""
+
+import unittest
+
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text,
+                           poll)
+
+
+class FirstStart(VostrelTestCase):
+
+    def test_first_start_shows_the_window_and_registers_nothing(self):
+        s = self.session
+        # Arguments are not read, not even Qt's own.
+        s.start_vostrel("-platform", "offscreen", "--unknown")
+        x, y, width, height = s.desk.geometry(s.main_window)
+        self.assertEqual((width, height), (520, 334), "the client area at 96 dpi")
+        self.assertEqual((x, y), ((1280 - 520) // 2, (1024 - 334) // 2), "centred")
+        s.screenshot("first-start", (x, y, width, height))
+        s.desk.focus(s.main_window)
+        s.click("CheckBox1")  # Ctrl: every field shows Ctrl + A
+        s.screenshot("first-start-ctrl-ticked", (x, y, width, height))
+
+        s.start_target()
+        # Every field holds A, but nothing is registered until 保存: A types an "a".
+        s.press("a")
+        s.wait_target_text("a")
+        self.assertFalse(s.config.exists(), "no settings file before 保存")
+
+    def test_about_page_and_web_links(self):
+        s = self.session
+        s.start_vostrel()
+        x, y, width, height = s.desk.geometry(s.main_window)
+        s.desk.focus(s.main_window)
+        # The tab buttons: "Vostrel" first, then "关于".
+        s.desk.click(x + 56, y + 14)
+        s.screenshot("about-page", (x, y, width, height))
+        s.click("Button_Update")
+        s.click("Button2")
+        poll(lambda: s.browser_log.exists() and len(s.browser_log.read_text().splitlines()) == 2,
+             TIMEOUT, what="two addresses opened")
+        update, tools = s.browser_log.read_text().splitlines()
+        self.assertTrue(update.startswith("http://") and update.endswith("/?v=ZEPHRAN1.01.20200530"),
+                        update)
+        self.assertTrue(tools.startswith("http://") and tools.endswith("/"), tools)
+        self.assertIsNone(s.vostrel.poll(), "the program goes on")
+
+
+class SingleInstance(VostrelTestCase):
+
+    def test_a_second_start_ends_silently_and_the_first_keeps_its_hotkeys(self):
+        s = self.session
+        s.config.write_text(config_text([(113, "first")] + [(0, "")] * 4), "utf-8")
+        first = s.start_vostrel()
+        second = s.spawn()
+        self.assertEqual(second.wait(TIMEOUT), 0)
+        self.assertEqual(second.stdout.read(), b"", "nothing said")
+        self.assertEqual(len(s.desk.search(MAIN_CAPTION)), 1)
+        self.assertEqual(s.desk.search(ERROR_CAPTION), [])
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("first")
+        self.assertIsNone(first.poll())
+
+    def test_the_lock_is_free_again_after_a_kill(self):
+        s = self.session
+        first = s.start_vostrel()
+        first.kill()
+        first.wait(TIMEOUT)
+        s.desk.wait_no_window(MAIN_CAPTION)
+        s.start_vostrel()
+        self.assertIsNone(s.vostrel.poll())
+
+    def test_closing_the_window_ends_the_program_with_exit_code_0(self):
+        s = self.session
+        s.start_vostrel()
+        self.assertEqual(s.close_vostrel(), 0)
+        # The lock went with it.
+        s.start_vostrel()
+
+
+if __name__ == "__main__":
+    unittest.main()
