@@ -4,44 +4,46 @@ namespace vostrel::x11 {
 
 namespace {
 
-char16_t Folded(char16_t c) {
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - u'a' + u'A');
-    return c;
-}
-
-bool SameName(TextView a, TextView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i])) return false;
-    return true;
+Text Folded(TextView name) {
+    Text folded(name);
+    for (char16_t& c : folded)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return folded;
 }
 
 }  // namespace
 
 std::uint16_t AtomTable::GlobalAddAtom(TextView name) {
     if (name.empty()) return 0;
-    for (auto& [atom, entry] : atoms_) {
-        if (SameName(entry.name, name)) {
-            ++entry.references;
-            return atom;
-        }
+    Text key = Folded(name);
+    if (const auto found = byName_.find(key); found != byName_.end()) {
+        ++atoms_[found->second].references;
+        return found->second;
     }
-    // The lowest free value, so that a name given up and added again may come back
-    // with another atom, as in the system's table.
-    for (std::uint32_t candidate = kFirstAtom; candidate <= kLastAtom; ++candidate) {
-        const auto atom = static_cast<std::uint16_t>(candidate);
-        if (atoms_.count(atom) == 0) {
-            atoms_.emplace(atom, Entry{Text(name), 1});
-            return atom;
-        }
+    // The lowest free value, so that a name given up and added again may come back with
+    // another atom, as in the system's table.
+    std::uint16_t atom = 0;
+    if (!freed_.empty()) {
+        atom = *freed_.begin();
+        freed_.erase(freed_.begin());
+    } else if (next_ < kEnd) {
+        atom = static_cast<std::uint16_t>(next_++);
+    } else {
+        return 0;
     }
-    return 0;
+    byName_.emplace(key, atom);
+    atoms_.emplace(atom, Entry{std::move(key), 1});
+    return atom;
 }
 
 std::uint16_t AtomTable::GlobalDeleteAtom(std::uint16_t atom) {
     const auto found = atoms_.find(atom);
     if (found == atoms_.end()) return atom;
-    if (--found->second.references == 0) atoms_.erase(found);
+    if (--found->second.references == 0) {
+        byName_.erase(found->second.key);
+        atoms_.erase(found);
+        freed_.insert(atom);
+    }
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "system.h"
 
@@ -21,13 +22,16 @@ public:
 
 private:
     struct Entry {
-        Text name;
+        Text key;  // the name, folded to upper case
         int references = 0;
     };
     static constexpr std::uint32_t kFirstAtom = 0xC000;
-    static constexpr std::uint32_t kLastAtom = 0xFFFF;
+    static constexpr std::uint32_t kEnd = 0x10000;
 
     std::map<std::uint16_t, Entry> atoms_;
+    std::map<Text, std::uint16_t> byName_;
+    std::set<std::uint16_t> freed_;      // given back, below next_
+    std::uint32_t next_ = kFirstAtom;    // never handed out yet from here on
 };
 
 }  // namespace vostrel::x11

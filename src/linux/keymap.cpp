@@ -177,13 +177,18 @@ VkKey VkForKeysym(std::uint32_t keysym) {
     return {};
 }
 
-VkKey VkForKeyEvent(std::uint32_t eventKeysym, std::uint32_t unshiftedKeysym) {
+VkKey VkForKeyEvent(std::uint32_t eventKeysym, std::uint32_t unshiftedKeysym, unsigned keycode) {
     const bool keypad = eventKeysym >= XK_KP_Space && eventKeysym <= XK_KP_Equal;
     if (!keypad) {
         const VkKey key = VkForKeysym(unshiftedKeysym);
         if (key.vk != 0) return key;
     }
-    return VkForKeysym(eventKeysym);
+    const VkKey key = VkForKeysym(eventKeysym);
+    if (key.vk != 0) return key;
+    for (unsigned vk = '0'; vk <= 'Z'; ++vk)
+        if (UsPositionKeycode(static_cast<std::uint8_t>(vk)) == keycode && keycode != 0)
+            return {static_cast<std::uint8_t>(vk), false};
+    return {};
 }
 
 unsigned UsPositionKeycode(std::uint8_t vk) {
@@ -199,8 +204,10 @@ unsigned UsPositionKeycode(std::uint8_t vk) {
     return 0;
 }
 
-std::string VkName(std::uint8_t vk) {
+std::string VkName(std::uint8_t vk, bool extended) {
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
+    for (const KeyEntry& entry : kKeys)
+        if (entry.vk == vk && entry.extended == extended) return entry.name;
     if (const KeyEntry* entry = FindVk(vk)) return entry->name;
     char buffer[8];
     if (vk >= 0x70 && vk <= 0x87)
@@ -218,7 +225,7 @@ std::string HotKeyText(std::uint16_t word, const std::string& emptyText) {
     if (modifiers & 2u) text += "Ctrl + ";
     if (modifiers & 1u) text += "Shift + ";
     if (modifiers & 4u) text += "Alt + ";
-    if (vk != 0) text += VkName(vk);
+    if (vk != 0) text += VkName(vk, (modifiers & 8u) != 0);
     return text;
 }
 

@@ -21,14 +21,17 @@ struct VkKey {
 };
 VkKey VkForKeysym(std::uint32_t keysym);
 
-// The Windows key code of a typed key, from the keysym the key event carries and the
-// keysym on the key's first level: the keypad follows NumLock (Num 1 or End, as on
-// Windows), every other key is named by its unshifted sign (Shift+1 is the key 1).
-VkKey VkForKeyEvent(std::uint32_t eventKeysym, std::uint32_t unshiftedKeysym);
+// The Windows key code of a typed key, from the keysym the key event carries, the keysym
+// on the key's first level and its key code: the keypad follows NumLock (Num 1 or End,
+// as on Windows), every other key is named by its unshifted sign (Shift+1 is the key 1),
+// and a letter of a non-Latin layout by the Latin letter in its US position.
+VkKey VkForKeyEvent(std::uint32_t eventKeysym, std::uint32_t unshiftedKeysym, unsigned keycode);
 
-// The name of a key as the hotkey field shows it ("A", "F2", "Num 1", "Page Up").
-// Unknown key codes are shown in hexadecimal.
-std::string VkName(std::uint8_t vk);
+// The name of a key as the hotkey field shows it ("A", "F2", "Page Up"). A key code
+// that both an extended key and a keypad key report is named after the one the Ext
+// flag tells (VK_HOME: "Home" with it, "Num 7" without). Unknown key codes are shown in
+// hexadecimal.
+std::string VkName(std::uint8_t vk, bool extended);
 
 // The X key code (evdev numbering) of a letter's or digit's key in its US-layout
 // position, for a layout that lacks the Latin sign; 0 for other keys.

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     QtTrayIcon tray(icon);
     MainWindow window(
         [&connection](std::uint32_t keysym, std::uint32_t keycode) {
-            return VkForKeyEvent(keysym, static_cast<std::uint32_t>(connection.UnshiftedKeysym(keycode)));
+            return VkForKeyEvent(keysym, static_cast<std::uint32_t>(connection.UnshiftedKeysym(keycode)), keycode);
         },
         ScreenScale(), icon);
 

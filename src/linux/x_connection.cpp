@@ -1,5 +1,7 @@
 #include "x_connection.h"
 
+#include "keymap.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -72,6 +74,14 @@ void XConnection::ProcessPending() {
 }
 
 unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+
+unsigned XConnection::KeycodeForVk(std::uint8_t vk) const {
+    const std::uint32_t keysym = KeysymForVk(vk);
+    if (keysym != 0) {
+        if (const KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
+    }
+    return UsPositionKeycode(vk);
+}
 
 unsigned long XConnection::UnshiftedKeysym(unsigned keycode) const {
     if (keycode > 255) return NoSymbol;

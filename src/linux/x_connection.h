@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,10 @@ public:
     // Reads and handles every event that is waiting, until none is left. Re-entrant: a
     // handler may call it again.
     void ProcessPending();
+
+    // The key code for a Windows key code in the current layout; for a letter or digit
+    // the layout lacks, the key in its US position. 0 when there is none.
+    unsigned KeycodeForVk(std::uint8_t vk) const;
 
     // The keysym on the first level of a key code in the keyboard's first group.
     unsigned long UnshiftedKeysym(unsigned keycode) const;

@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "keymap.h"
 
 namespace vostrel::x11 {
 
@@ -95,9 +94,8 @@ bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, st
     Grab grab;
     grab.modifiers = modifiers;
     grab.vk = static_cast<std::uint8_t>(key);
-    const std::uint32_t keysym = KeysymForVk(grab.vk);
     // Key code 0 would grab every key: a key that is not on this keyboard is refused.
-    grab.keycode = keysym == 0 ? 0 : XKeysymToKeycode(connection_.display(), keysym);
+    grab.keycode = connection_.KeycodeForVk(grab.vk);
     if (grab.keycode == 0) return false;
     grab.mask = MaskFor(modifiers);
     for (const auto& [other, grabs] : registrations_)
@@ -123,8 +121,7 @@ void XHotKeyService::RegrabAfterMappingChange() {
     for (auto& [id, grabs] : registrations_) {
         std::vector<Grab> kept;
         for (Grab grab : grabs) {
-            const std::uint32_t keysym = KeysymForVk(grab.vk);
-            grab.keycode = XKeysymToKeycode(connection_.display(), keysym);
+            grab.keycode = connection_.KeycodeForVk(grab.vk);
             grab.mask = MaskFor(grab.modifiers);
             if (grab.keycode != 0 && GrabAll(grab)) kept.push_back(grab);
         }

@@ -14,10 +14,6 @@ public:
     // is released), so that the event reaches the window that has the focus.
     void KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extraInfo) override;
 
-    // The key code for a Windows key code in the current layout; for a letter or digit
-    // the layout lacks, the key in its US position. 0 when there is none.
-    unsigned KeycodeFor(std::uint8_t vk) const;
-
 private:
     XConnection& connection_;
 };
