@@ -1,11 +1,14 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <algorithm>
 #include <cmath>
 
 #include "unit1.h"
@@ -21,15 +24,24 @@ int Round(double value) { return static_cast<int>(std::lround(value)); }
 
 QFont ProgramFont(double scale, int pixels, bool bold) {
     QFont font;
-    // 宋体 where it is installed; otherwise fontconfig picks the system's CJK face.
-    font.setFamilies({QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")});
+    // 宋体 where it is installed; otherwise the system's first Simplified Chinese face,
+    // for Latin text too (宋体 has Latin letters of its own).
+    QStringList families{QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")};
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    const auto withLatin = std::find_if(chinese.begin(), chinese.end(), [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
+    });
+    if (withLatin != chinese.end()) families << *withLatin;
+    else if (!chinese.isEmpty()) families << chinese.first();
+    font.setFamilies(families);
     font.setPixelSize(std::max(1, Round(pixels * scale)));
     font.setBold(bold);
     return font;
 }
 
-constexpr int kTabButtonHeight = 23;  // at 96 dpi
-constexpr int kTabButtonPadding = 18;
+constexpr int kTabButtonHeight = 20;  // at 96 dpi
+constexpr int kTabButtonPadding = 12;
+constexpr int kTabButtonMinimum = 52;
 constexpr int kTabButtonGap = 3;
 
 }  // namespace
@@ -42,6 +54,20 @@ void DialogButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+// ---- FrameBox -------------------------------------------------------------------------
+
+void FrameBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    // The frame's top line runs through the middle of the (empty) caption line.
+    option.rect = rect().adjusted(0, fontMetrics().height() / 2, 0, 0);
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.features = QStyleOptionFrame::None;
+    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &option, &painter, this);
 }
 
 // ---- PageTabs -----------------------------------------------------------------------
@@ -68,11 +94,13 @@ void PageTabs::SetCurrent(int page) {
 QRect PageTabs::ButtonRect(int page) const {
     const double scale = height() / static_cast<double>(kTabButtonHeight + 4);
     const QFontMetrics metrics(font());
+    const auto widthOf = [&](int index) {
+        return std::max(metrics.horizontalAdvance(captions_[static_cast<std::size_t>(index)]) + Round(kTabButtonPadding * scale),
+                        Round(kTabButtonMinimum * scale));
+    };
     int left = Round(2 * scale);
-    for (int index = 0; index < page; ++index)
-        left += metrics.horizontalAdvance(captions_[static_cast<std::size_t>(index)]) + Round((kTabButtonPadding + kTabButtonGap) * scale);
-    const int width = metrics.horizontalAdvance(captions_[static_cast<std::size_t>(page)]) + Round(kTabButtonPadding * scale);
-    return QRect(left, Round(2 * scale), width, Round(kTabButtonHeight * scale));
+    for (int index = 0; index < page; ++index) left += widthOf(index) + Round(kTabButtonGap * scale);
+    return QRect(left, Round(2 * scale), widthOf(page), Round(kTabButtonHeight * scale));
 }
 
 void PageTabs::paintEvent(QPaintEvent*) {
@@ -156,7 +184,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
     tabSheet2_ = new QWidget(pageControl1_);
     tabSheet2_->setGeometry(Scaled(4, 27, 512, 242));
 
-    groupBox2_ = new QGroupBox(tabSheet1_);
+    groupBox2_ = new FrameBox(tabSheet1_);
     groupBox2_->setGeometry(Scaled(0, 0, 512, 242));
     const int rows[5] = {30, 66, 101, 136, 171};
     const int fieldRows[5] = {28, 63, 98, 133, 168};
@@ -187,7 +215,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
         checkBoxes_[static_cast<std::size_t>(index)] = box;
     }
 
-    groupBox1_ = new QGroupBox(tabSheet2_);
+    groupBox1_ = new FrameBox(tabSheet2_);
     groupBox1_->setGeometry(Scaled(0, 0, 512, 242));
     label2_ = new QLabel(ToQString(MakerAddressLabel()), groupBox1_);
     label2_->setFont(ProgramFont(scale_, 16, true));

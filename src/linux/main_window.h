@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +24,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A group box without a caption, framed as a Windows one: its top line lies half a line
+// below its top.
+class FrameBox : public QWidget {
+public:
+    explicit FrameBox(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The page control's tabs, drawn as buttons: one stop in the tab order, the arrow keys
@@ -90,8 +99,8 @@ private:
     PageTabs* tabs_ = nullptr;
     QWidget* tabSheet1_ = nullptr;
     QWidget* tabSheet2_ = nullptr;
-    QGroupBox* groupBox2_ = nullptr;
-    QGroupBox* groupBox1_ = nullptr;
+    FrameBox* groupBox2_ = nullptr;
+    FrameBox* groupBox1_ = nullptr;
     std::array<QLabel*, 5> labels_{};
     std::array<HotKeyEdit*, 5> hotKeys_{};
     std::array<QLineEdit*, 5> edits_{};

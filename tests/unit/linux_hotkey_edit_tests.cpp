@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cctype>
+#include <string>
 #include <QKeyEvent>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "hotkey_edit.h"
@@ -54,7 +57,8 @@ protected:
             static int argc = 1;
             static char name[] = "linux_hotkey_edit_tests";
             static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
+            // Never destroyed: Qt's own statics may be gone by the time a static would be.
+            new QApplication(argc, argv);
         }
     }
 
@@ -80,6 +84,8 @@ struct TypeCase {
     std::uint16_t word;
     const char* shown;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.what; }
 
 class TypedCombination : public HotKeyEditTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -108,7 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedCombination, ::testing::Values(
     TypeCase{"an extended key carries Ext", kNoneOrShift, 2, Qt::NoModifier, kHome, 0x0A24, "Ctrl + Home"},
     TypeCase{"the keypad's Home does not", kNoneOrShift, 0, Qt::NoModifier, kKeypadHome, 0x0024, "Num 7"},
     TypeCase{"rules with Ext give it to every key", kNoneOrShift, 8 | 2, Qt::NoModifier, kF3, 0x0A72,
-             "Ctrl + F3"}));
+             "Ctrl + F3"}),
+    [](const auto& entry) {
+        std::string name;
+        for (const char* c = entry.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST_F(HotKeyEditTest, WordsGivenAreShownAndReadBackUnchanged) {
     for (const std::uint16_t word : {std::uint16_t{0x0041}, std::uint16_t{0x0A71}, std::uint16_t{0x0400}, std::uint16_t{0}}) {

@@ -4,7 +4,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "keymap.h"
@@ -36,6 +38,8 @@ struct KeysymCase {
     std::uint8_t vk;
     std::uint32_t keysym;
 };
+
+void PrintTo(const KeysymCase& c, std::ostream* out) { *out << "vk_" << std::hex << unsigned{c.vk}; }
 
 class KeysymForVkCase : public ::testing::TestWithParam<KeysymCase> {};
 
@@ -71,6 +75,8 @@ struct TypedCase {
     bool extended;
 };
 
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.what; }
+
 class TypedKey : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedKey, IsTheWindowsKeyCodeOfTheKey) {
@@ -93,12 +99,20 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedKey, ::testing::Values(
     TypedCase{"keypad Enter", XK_KP_Enter, XK_KP_Enter, 104, 0x0D, true},
     TypedCase{"keypad /", XK_KP_Divide, XK_KP_Divide, 106, 0x6F, true},
     TypedCase{"Cyrillic letter on the V key", XK_Cyrillic_em, XK_Cyrillic_em, 55, 'V', false},
-    TypedCase{"a key without a Windows key code", XF86XK_Launch5, XF86XK_Launch5, 200, 0, false}));
+    TypedCase{"a key without a Windows key code", XF86XK_Launch5, XF86XK_Launch5, 200, 0, false}),
+    [](const auto& entry) {
+        std::string name;
+        for (const char* c = entry.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 struct TextCase {
     std::uint16_t word;
     const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << "word_" << std::hex << c.word; }
 
 class HotKeyTextCase : public ::testing::TestWithParam<TextCase> {};
 

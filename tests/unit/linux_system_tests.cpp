@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "atom_table.h"
@@ -76,6 +77,8 @@ struct EntryCase {
     std::uint32_t error;
     bool settingsFile;         // what the existence test of the settings file says
 };
+
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.name; }
 
 class FileEntries : public TempDir, public ::testing::WithParamInterface<EntryCase> {
 protected:

@@ -27,6 +27,19 @@ class FirstStart(VostrelTestCase):
         s.wait_target_text("a")
         self.assertFalse(s.config.exists(), "no settings file before 保存")
 
+    def test_the_layout_scales_with_the_screens_density(self):
+        s = self.session
+        # 144 dpi, as Qt reads it from the desktop's font settings.
+        s.start_vostrel(QT_FONT_DPI="144")
+        x, y, width, height = s.desk.geometry(s.main_window)
+        self.assertEqual((width, height), (780, 501))
+        s.screenshot("first-start-144dpi", (x, y, width, height))
+        # The controls moved with it: 保存 (at 1.5 times its place) saves.
+        left, top, w, h = 4 + 419, 27 + 206, 75, 25
+        s.desk.focus(s.main_window)
+        s.desk.click(x + int((left + w / 2) * 1.5), y + int((top + h / 2) * 1.5))
+        s.wait_config(config_text([(65, f"Edit{slot}") for slot in range(1, 6)]))
+
     def test_about_page_and_web_links(self):
         s = self.session
         s.start_vostrel()
