@@ -10,13 +10,14 @@
 #include "instance_lock.h"
 #include "keymap.h"
 #include "main_window.h"
-#include "qt_clipboard.h"
 #include "qt_services.h"
 #include "unit1.h"
 #include "ini_store.h"
+#include "x_clipboard.h"
 #include "x_connection.h"
 #include "x_hotkeys.h"
 #include "x_keys.h"
+#include "x_selection.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     using namespace vostrel;
     using namespace vostrel::x11;
 
+    // Before any other Xlib call: the clipboard's selection is served from a thread.
+    InitXlibThreads();
+
     // One copy per user session; a second start ends here, silently.
     InstanceLock lock("Vostrel");
     if (lock.state() != InstanceLock::State::Acquired) return 0;
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
 
     XConnection connection;
-    if (!connection.ok()) return 1;
+    ClipboardSelection selection;
+    if (!connection.ok() || !selection.ok()) return 1;
 
     const QIcon icon = ProgramIcon();
     QApplication::setWindowIcon(icon);
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
     connection.SetEventHandler([&hotKeys](_XEvent& event) { hotKeys.HandleEvent(event); });
 
     AtomTable atoms;
-    QtClipboard clipboard;
+    XClipboard clipboard(selection, [&connection] { return connection.LastEventTime(); });
     XKeyInjector keys(connection);
     QtMessagePump pump(connection);
     IniProfileStore profile;

@@ -15,8 +15,10 @@ namespace vostrel::x11 {
 namespace {
 
 Display* gOwnDisplay = nullptr;
+Display* gQuietDisplay = nullptr;
 XErrorTrap* gTrap = nullptr;
 XErrorHandler gPreviousHandler = nullptr;
+bool gHandlerInstalled = false;
 
 // Errors of our connection go to the innermost trap, or are dropped: none of them is
 // worth ending the program for (Xlib's default handler would). Errors of other
@@ -26,16 +28,30 @@ int TrapErrors(Display* display, XErrorEvent* event) {
         if (gTrap != nullptr) gTrap->Record(event->error_code);
         return 0;
     }
+    if (display == gQuietDisplay) return 0;
     return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
 }
 
+void InstallHandler() {
+    if (gHandlerInstalled) return;
+    gPreviousHandler = XSetErrorHandler(TrapErrors);
+    gHandlerInstalled = true;
+}
+
 }  // namespace
+
+void InitXlibThreads() { XInitThreads(); }
+
+void IgnoreXErrors(Display* display) {
+    InstallHandler();
+    gQuietDisplay = display;
+}
 
 XConnection::XConnection() {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     gOwnDisplay = display_;
-    gPreviousHandler = XSetErrorHandler(TrapErrors);
+    InstallHandler();
 
     notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ProcessPending(); });
@@ -49,7 +65,6 @@ XConnection::~XConnection() {
     notifier_.reset();
     if (display_ != nullptr) {
         XCloseDisplay(display_);
-        XSetErrorHandler(gPreviousHandler);
         gOwnDisplay = nullptr;
     }
 }
@@ -69,6 +84,7 @@ void XConnection::ProcessPending() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        if (event.type == KeyPress || event.type == KeyRelease) lastEventTime_ = event.xkey.time;
         if (handler_) handler_(event);
     }
 }

@@ -34,6 +34,9 @@ public:
     // handler may call it again.
     void ProcessPending();
 
+    // The server time of the last key event read (0 before the first).
+    unsigned long LastEventTime() const { return lastEventTime_; }
+
     // The key code for a Windows key code in the current layout; for a letter or digit
     // the layout lacks, the key in its US position. 0 when there is none.
     unsigned KeycodeForVk(std::uint8_t vk) const;
@@ -48,7 +51,15 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(_XEvent&)> handler_;
     bool scheduled_ = false;
+    unsigned long lastEventTime_ = 0;
 };
+
+// Makes Xlib safe for use from more than one thread; the first Xlib call of the process.
+void InitXlibThreads();
+
+// Errors on that connection (another of this program's own) are dropped, as those of
+// XConnection's are outside a trap, instead of ending the process.
+void IgnoreXErrors(_XDisplay* display);
 
 // Catches the X errors of one connection while it lives; Sync() waits for the server to
 // have answered everything sent so far and reports the first error code (0 for none).

@@ -1,0 +1,66 @@
+// The CLIPBOARD selection served by this program: a connection and a thread of its own
+// answer other clients' requests for the text, so that a paste never waits for the
+// user-interface thread, and the program's own Qt fields (which wait on that thread for
+// the answer) can paste from it too.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "system.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace vostrel::x11 {
+
+class ClipboardSelection {
+public:
+    // Opens its own connection to the display that $DISPLAY names; ok() tells whether
+    // that worked. Call XInitThreads() before any other Xlib call of the process.
+    ClipboardSelection();
+    // Hands the text to a clipboard manager, when one runs, so that it outlives us.
+    ~ClipboardSelection();
+    ClipboardSelection(const ClipboardSelection&) = delete;
+    ClipboardSelection& operator=(const ClipboardSelection&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    // Takes the CLIPBOARD selection, as of the server time given (the event that caused
+    // it; 0 for the current time), holding the text; no text: an empty clipboard
+    // (only TARGETS and TIMESTAMP are offered). Returns at once; when the server refuses
+    // that time (another client took the selection later), the serving thread takes it
+    // again as of the current time.
+    bool Own(const Text* text, unsigned long time);
+
+private:
+    struct Atoms;
+
+    void Serve();
+    void Handle(_XEvent& event);
+    void Answer(_XEvent& event);
+    void Wake();
+    void Verify();
+
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    std::unique_ptr<Atoms> atoms_;
+    int wakeFd_ = -1;
+    std::thread thread_;
+
+    std::mutex mutex_;  // guards what follows
+    bool owned_ = false;
+    bool verify_ = false;  // Own() has not been checked yet
+    bool hasText_ = false;
+    std::string utf8_;
+    std::string latin1_;  // for STRING: characters above U+00FF become '?'
+    unsigned long ownedSince_ = 0;
+    bool stopping_ = false;
+    bool saved_ = false;  // the clipboard manager has taken the text
+    std::condition_variable savedChanged_;
+};
+
+}  // namespace vostrel::x11
