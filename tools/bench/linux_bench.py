@@ -72,6 +72,15 @@ def rss_kib(pid):
     return 0
 
 
+def memory_kib(pid):
+    """Pss and Private_Dirty: the share of the libraries it maps, and its own pages."""
+    fields = {}
+    for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+        name, value = line.split(":", 1)
+        fields[name] = int(value.split()[0])
+    return fields.get("Pss", 0), fields.get("Private_Dirty", 0)
+
+
 def end(pid):
     try:
         os.kill(pid, signal.SIGTERM)
@@ -144,6 +153,7 @@ def main():
             b2b = latencies(env, args.presses, 0)
             time.sleep(2)
             rss_idle = rss_kib(pid)
+            pss_idle, private_idle = memory_kib(pid)
             before = thread_switches(pid)
             time.sleep(args.idle_seconds)
             wakeups = thread_switches(pid) - before
@@ -167,7 +177,8 @@ def main():
           f"(runs: {', '.join(f'{s:.1f}' for s in starts)}; key held at map: "
           f"{'yes' if all(held) else 'NO'})")
     print(f"resident memory: {rss_started / 1024:.1f} MiB after start, "
-          f"{rss_idle / 1024:.1f} MiB idle after {2 * args.presses} pastes")
+          f"{rss_idle / 1024:.1f} MiB idle after {2 * args.presses} pastes "
+          f"(of which its own pages {private_idle / 1024:.1f} MiB; Pss {pss_idle / 1024:.1f} MiB)")
     print(f"idle wake-ups: {wakeups} context switches in {args.idle_seconds:g} s "
           f"({wakeups / args.idle_seconds:.2f}/s over {threads} threads)")
 

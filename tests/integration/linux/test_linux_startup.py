@@ -27,6 +27,14 @@ class FirstStart(VostrelTestCase):
         s.wait_target_text("a")
         self.assertFalse(s.config.exists(), "no settings file before 保存")
 
+        # The ticked box gave every field Ctrl: Ctrl+A for all five, slot 1 gets it.
+        s.desk.focus(s.main_window)
+        s.click("Button_Save")
+        s.wait_config(config_text([(0x4041, f"Edit{slot}") for slot in range(1, 6)]))
+        s.focus_target()
+        s.press("ctrl+a")
+        s.wait_target_text("aEdit1")
+
     def test_the_layout_scales_with_the_screens_density(self):
         s = self.session
         # 144 dpi, as Qt reads it from the desktop's font settings.
@@ -45,8 +53,13 @@ class FirstStart(VostrelTestCase):
         s.start_vostrel()
         x, y, width, height = s.desk.geometry(s.main_window)
         s.desk.focus(s.main_window)
-        # The tab buttons: "Vostrel" first, then "关于".
-        s.desk.click(x + 56, y + 14)
+        edit1 = (x + 4 + 270, y + 27 + 27, 224, 20)
+        label2 = (x + 4 + 168, y + 27 + 104, 180, 16)
+        self.assertGreater(s.desk.distinct_colours(edit1), 2, "Edit1 on the first page")
+        # The tab buttons at the top: "Vostrel" (2 to 54), then "关于" (57 to 109).
+        s.desk.click(x + 83, y + 12)
+        poll(lambda: s.desk.distinct_colours(edit1) <= 2, TIMEOUT, what="the first page hidden")
+        self.assertGreater(s.desk.distinct_colours(label2), 2, "the maker's address shown")
         s.screenshot("about-page", (x, y, width, height))
         s.click("Button_Update")
         s.click("Button2")
