@@ -68,9 +68,14 @@ def config_text(entries, newline="\n"):
 class Session:
     """One program folder, one display, the program and the target on it."""
 
-    def __init__(self, name):
+    def __init__(self, name, other_user=False):
+        """other_user: the program will run as another user, who must reach its folder:
+        then the folder lies in the system's temporary directory (the build tree may sit
+        below a folder that only its owner can enter) and goes when the session ends."""
         WORK.mkdir(parents=True, exist_ok=True)
-        self.root = Path(tempfile.mkdtemp(prefix=name + "-", dir=WORK))
+        self.temporary = other_user
+        self.root = Path(tempfile.mkdtemp(prefix="vostrel-" + name + "-",
+                                          dir=tempfile.gettempdir() if other_user else WORK))
         # Open to all, so that the program can also run as another user.
         self.root.chmod(0o755)
         self.app = self.root / "app"
@@ -153,6 +158,8 @@ class Session:
             if process.stdout is not None:
                 process.stdout.close()
         self.xvfb.stop()
+        if self.temporary:
+            shutil.rmtree(self.root, ignore_errors=True)
 
     # ---- the target ----------------------------------------------------------------------
 
@@ -226,6 +233,8 @@ class Session:
 class VostrelTestCase(unittest.TestCase):
     """A fresh Session per test, closed however the test ends."""
 
+    other_user = False  # the tests run the program as another user (see Session)
+
     def setUp(self):
-        self.session = Session(self.id().rsplit(".", 1)[-1])
+        self.session = Session(self.id().rsplit(".", 1)[-1], other_user=self.other_user)
         self.addCleanup(self.session.close)

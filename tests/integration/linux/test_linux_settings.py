@@ -87,6 +87,8 @@ class RefusedWrite(VostrelTestCase):
     replacement of config.ini cannot create its temporary file. (Root writes through any
     permission bits, so the program itself runs as another user.)"""
 
+    other_user = True
+
     def test_a_refused_write_at_start_shows_one_error_and_the_window_opens(self):
         s = self.session
         s.config.write_text(config_text([(113, "one"), (114, "two"), (115, "three"),
