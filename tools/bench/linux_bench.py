@@ -105,6 +105,13 @@ def main():
             sys.exit(f"{path} is missing: build first (cmake --build build/linux -j2)")
 
     work = Path(tempfile.mkdtemp(prefix="vostrel-bench-"))
+    try:
+        run(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, work):
     runtime = work / "run"
     runtime.mkdir(mode=0o700)
     app = work / "app"
@@ -160,7 +167,6 @@ def main():
             threads = len(list(Path(f"/proc/{pid}/task").iterdir()))
         finally:
             end(pid)
-    shutil.rmtree(work, ignore_errors=True)
 
     print()
     print(f"paste latency, presses {args.interval_ms} ms apart")
