@@ -17,6 +17,14 @@ constexpr UINT kTrayIconId = 1;
 
 // ---- the application window --------------------------------------------------------------------
 
+ApplicationWindow::~ApplicationWindow() {
+    // The form and the tray icon may be gone already: no event reaches them any more.
+    form_ = nullptr;
+    mainWindow_ = nullptr;
+    tray_ = nullptr;
+    DestroyHandle();
+}
+
 bool ApplicationWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
     WNDCLASSEXW description{};
     description.cbSize = sizeof description;

@@ -20,6 +20,9 @@ class TrayIcon;
 // and the tray menu; it receives the tray icon's notifications.
 class ApplicationWindow final : public Window, public IApplicationWindow {
 public:
+    ApplicationWindow() = default;
+    ~ApplicationWindow() override;
+
     // Registers the class and creates the window; false when that failed.
     bool Create(HINSTANCE instance, HICON icon, HICON smallIcon);
     // Where the window's events go.

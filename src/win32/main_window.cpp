@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,13 @@ std::uint16_t HotKeyControl::GetHotKey() {
 
 // ---- creation --------------------------------------------------------------------------------
 
+MainWindow::~MainWindow() {
+    // Normally Destroy has run; otherwise the form and the tray icon may be gone already.
+    form_ = nullptr;
+    tray_ = nullptr;
+    DestroyHandle();
+}
+
 bool MainWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
     WNDCLASSEXW description{};
     description.cbSize = sizeof description;
@@ -352,7 +360,7 @@ void MainWindow::FocusRemembered() {
     HWND target = lastFocus_;
     if (target == nullptr || !::IsChild(Handle(), target) || !::IsWindowVisible(target) || !::IsWindowEnabled(target))
         target = ::GetNextDlgTabItem(Handle(), nullptr, FALSE);
-    if (target != nullptr) ::SetFocus(target);
+    if (target != nullptr && target != Handle()) ::SetFocus(target);
 }
 
 void MainWindow::Command(int id, int code, HWND control) {

@@ -30,6 +30,9 @@ private:
 
 class MainWindow final : public Window, public IMainWindow {
 public:
+    MainWindow() = default;
+    ~MainWindow() override;
+
     // Registers the class and creates the window with all its controls, hidden, scaled
     // to the window's pixel density and centred on the screen. False when that failed.
     bool Create(HINSTANCE instance, HICON icon, HICON smallIcon);

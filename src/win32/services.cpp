@@ -1,5 +1,6 @@
 #include "services.h"
 
+#include <iterator>
 #include <vector>
 
 #include "app_window.h"

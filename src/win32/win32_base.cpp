@@ -28,7 +28,9 @@ WindowClass::~WindowClass() {
     if (atom_ != 0) ::UnregisterClassW(reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom_)), instance_);
 }
 
-Window::~Window() {
+Window::~Window() { DestroyHandle(); }
+
+void Window::DestroyHandle() {
     if (handle_ != nullptr) ::DestroyWindow(handle_);
 }
 

@@ -172,6 +172,8 @@ protected:
     HWND CreateTopLevel(HINSTANCE instance, const wchar_t* className, const wchar_t* caption,
                         DWORD style, DWORD exStyle, int left, int top, int width, int height);
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Destroys the window now, while the derived object and its window class still exist.
+    void DestroyHandle();
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
         return ::DefWindowProcW(handle_, message, wParam, lParam);
     }
