@@ -253,18 +253,28 @@ class Desktop:
     def close_window(self, wid):
         """Asks a window to close as a window manager's close button would: the
         WM_PROTOCOLS / WM_DELETE_WINDOW client message."""
+        self._send_protocol(wid, "WM_DELETE_WINDOW")
+
+    def activate(self, wid, timeout=DEFAULT_TIMEOUT):
+        """Activates a window as a window manager does when the user picks it: the
+        WM_PROTOCOLS / WM_TAKE_FOCUS client message (clients such as Wine make themselves
+        active on it, and only on it), then the X focus."""
+        self._send_protocol(wid, "WM_TAKE_FOCUS")
+        self.focus(wid, timeout)
+
+    def _send_protocol(self, wid, protocol):
         xlib = self._x11()
         dpy = xlib.XOpenDisplay(self.display.encode())
         if not dpy:
             raise RuntimeError(f"cannot open display {self.display}")
         try:
-            protocols = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", False)
-            delete = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", False)
-            event = _XClientMessageEvent(type=33, window=wid, message_type=protocols, format=32)
-            event.data[0] = delete
+            event = _XClientMessageEvent(type=33, window=wid, format=32,  # ClientMessage
+                                         message_type=xlib.XInternAtom(dpy, b"WM_PROTOCOLS",
+                                                                       False))
+            event.data[0] = xlib.XInternAtom(dpy, protocol.encode(), False)
             event.data[1] = 0  # CurrentTime
             xlib.XSendEvent(dpy, wid, False, 0, ctypes.byref(event))
-            xlib.XFlush(dpy)
+            xlib.XSync(dpy, False)
         finally:
             xlib.XCloseDisplay(dpy)
 
@@ -279,6 +289,9 @@ class Desktop:
                                         ctypes.c_long, ctypes.c_void_p]
             xlib.XFlush.argtypes = [ctypes.c_void_p]
             xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_ulong]
+            xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
             xlib.XGetSelectionOwner.restype = ctypes.c_ulong
             xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
             self._xlib = xlib

@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -138,8 +139,8 @@ class WinePrefix:
         with xdesktop.Xvfb() as x:
             env = self.env(x.display)
             subprocess.run([str(Path(WINE).with_name("wineboot")), "-i"], env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600,
-                           check=True)
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=600, check=True)
             self.wait_server_gone(env)
         (self.path / self.READY).write_text("created by wineboot -i\n")
 
@@ -148,7 +149,8 @@ class WinePrefix:
         Windows process of the prefix)."""
         env = env or dict(os.environ, WINEPREFIX=str(self.path))
         subprocess.run([str(Path(WINE).with_name("wineserver")), "-w"], env=env,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=TIMEOUT)
 
 
 PREFIX = WinePrefix(WORK / "wineprefix")
@@ -198,6 +200,10 @@ class Session:
         self.x = xdesktop.Xvfb().start()
         self.desk = xdesktop.Desktop(self.x.display)
         self.env = PREFIX.env(self.x.display)
+        # Bring up the prefix's wineserver and desktop with one process alone: two Wine
+        # processes started at once on a cold prefix can both try to create the desktop
+        # and hang.
+        self.inspect("windows", "-")
         if self.with_tray:
             process, self.tray_panel = self.desk.start_tray()
             self.processes.append(("trayer", process))
@@ -218,6 +224,8 @@ class Session:
                 if process is self.vostrel:
                     self._close_gracefully()
                 stop_process(process, timeout=10)
+            if process.stdout is not None:
+                process.stdout.close()
         self.processes.clear()
         try:
             PREFIX.wait_server_gone(self.env if self.x else None)
@@ -276,14 +284,19 @@ class Session:
 
     def inspect(self, *args, wait=None, check=True):
         command = [INSPECT_EXE] + (["--wait", str(wait)] if wait else []) + list(args)
-        result = subprocess.run([WINE, *map(str, command)], env=self.env, cwd=self.dir,
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=TIMEOUT + (wait or 0) + 60)
+        # Output through a file, not a pipe: a Wine process that starts the prefix's
+        # services passes its handles on to them, and a pipe would stay open after it ended.
+        with tempfile.TemporaryFile(dir=self.dir) as out:
+            result = subprocess.run([WINE, *map(str, command)], env=self.env, cwd=self.dir,
+                                    stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=TIMEOUT + (wait or 0))
+            out.seek(0)
+            output = out.read().decode("utf-8")
         try:
-            answer = json.loads(result.stdout.decode("utf-8").strip().splitlines()[-1])
+            answer = json.loads(output.strip().splitlines()[-1])
         except (ValueError, IndexError):
             raise InspectorError(f"inspector {args}: no answer (exit {result.returncode}, "
-                                 f"stderr {result.stderr[-400:]!r})") from None
+                                 f"output {output[-400:]!r})") from None
         if check and result.returncode != 0:
             raise InspectorError(f"inspector {args}: {answer.get('error', answer)}")
         return answer
@@ -377,7 +390,13 @@ class Session:
         self.focus_target()
 
     def focus_target(self):
-        self.desk.focus(self.target_wid)
+        """Makes the target the active window with the keyboard focus, as a window manager
+        does when the user picks it. (Without a window manager Wine changes its active
+        window only on WM_TAKE_FOCUS: after a message box of the program has gone, the X
+        focus may be back on the target while Wine keeps the program active.)"""
+        self.desk.activate(self.target_wid)
+        poll(lambda: (self.inspect("windows", "VostrelTarget") or [{}])[0].get("foreground"),
+             TIMEOUT, interval=0.1, what="the target in the foreground")
 
     def press(self, *keys):
         """Gives the target the focus again (a click on the program's window may have taken
@@ -414,10 +433,11 @@ class Session:
     # ---- pictures ----
 
     def screenshot_main(self, name):
-        """A picture of the main window (frame included), in this test's folder."""
+        """A picture of the main window's client area (without a window manager, nobody
+        draws the frame), in this test's folder."""
         info = self.inspect("window")
         path = self.dir / f"{name}.png"
-        self.desk.screenshot(path, tuple(info["rect"]))
+        self.desk.screenshot(path, tuple(info["client"]))
         return path
 
 
