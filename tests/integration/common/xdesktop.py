@@ -331,11 +331,12 @@ class Desktop:
 
     # ---- system tray ---------------------------------------------------------------------
 
-    def start_tray(self, width=200, height=32):
-        """Starts trayer, an XEmbed system tray, at the top right of the screen; returns the
+    def start_tray(self, width=200, height=32, align="left"):
+        """Starts trayer, an XEmbed system tray, at the top of the screen (on the left by
+        default, so that a menu opened at an icon has room to its right); returns the
         process and trayer's "panel" window. Stop the process with stop_process()."""
         process = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+            ["trayer", "--edge", "top", "--align", align, "--widthtype", "pixel",
              "--width", str(width), "--heighttype", "pixel", "--height", str(height),
              "--SetDockType", "true", "--transparent", "false"],
             env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

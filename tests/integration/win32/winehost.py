@@ -111,6 +111,10 @@ def config_entries(slots):
 
 # ---- the Wine prefix ------------------------------------------------------------------------
 
+FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
+CHINESE_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"  # Debian's fonts-wqy-microhei
+
+
 class WinePrefix:
     """One Wine prefix shared by all tests of a run. Its wineserver is left to end by itself
     once every process of ours has ended."""
@@ -141,6 +145,13 @@ class WinePrefix:
             subprocess.run([str(Path(WINE).with_name("wineboot")), "-i"], env=env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=600, check=True)
+            # Menus and message boxes use Wine's Tahoma, which has no Chinese glyphs; link
+            # it to the Chinese font, as a Chinese Windows links its UI font to SimSun.
+            for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2"):
+                subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ",
+                                "/d", CHINESE_FONT, "/f"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=TIMEOUT, check=True)
             self.wait_server_gone(env)
         (self.path / self.READY).write_text("created by wineboot -i\n")
 
