@@ -43,7 +43,7 @@ def poll(probe, timeout=DEFAULT_TIMEOUT, interval=0.05, what=None, ignore=()):
     while True:
         try:
             value = probe()
-        except ignore as error:  # noqa: PERF203 - a poll loop
+        except ignore as error:
             value, last = None, error
         else:
             if value:
