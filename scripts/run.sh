@@ -25,5 +25,15 @@ cmake --build --preset win32 -j2 --target vostrel
 export WINEPREFIX="${WINEPREFIX:-$HOME/.local/share/vostrel/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/.vostrel-fonts" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i
+    # Wine draws menus and message boxes in Tahoma, which has no Chinese glyphs: link it to
+    # the Chinese font, as a Chinese Windows links its interface font to SimSun.
+    for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+            /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null
+    done
+    touch "$WINEPREFIX/.vostrel-fonts"
+fi
 exec wine build/win32/vostrel.exe
