@@ -73,14 +73,15 @@ class Paste(VostrelTestCase):
         s.press("F2")
         s.wait_target_text("from the tray")
 
-    def test_a_hotkey_changed_and_saved_again_pastes_without_a_reset(self):
-        # Windows keeps the earlier registration of the same window and identifier beside
-        # the new one, Wine replaces it: only the new key is checked here.
+    def test_a_hotkey_changed_and_saved_again_replaces_the_old_one(self):
+        # The save unregisters a slot's identifier before registering it again, so the old
+        # key is free at once and a reset frees the new one.
         s = self.session
         s.write_config(config_text([(VK_F2, "one")] + [(0, "")] * 4))
         s.start_vostrel()
         s.set_hotkey_word(1, VK_F3)
         s.click(IDC_BUTTON_SAVE)
+        self.assertEqual([s.hotkey_free(0, VK_F2), s.hotkey_free(0, VK_F3)], [True, False])
         s.start_target()
         s.press("F3")
         s.wait_target_text("one")

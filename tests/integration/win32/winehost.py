@@ -336,7 +336,14 @@ class Session:
         return self.inspect("hotkey-free", modifiers, key)["free"]
 
     def message_box(self, wait=TIMEOUT):
-        return self.inspect("msgbox", wait=wait)
+        """The message box "Vostrel", once it is complete: the box exists before its
+        buttons are shown."""
+        self.inspect("msgbox", wait=wait)
+
+        def complete():
+            box = self.inspect("msgbox")
+            return box if box["buttons"] else None
+        return poll(complete, wait, interval=0.2, what="the message box's buttons")
 
     def no_message_box(self):
         return "error" in self.inspect("msgbox", check=False)
