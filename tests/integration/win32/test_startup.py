@@ -99,6 +99,44 @@ class FirstStart(VostrelTestCase):
         self.assertTrue(s.config.is_dir())
 
 
+class ModifierBoxes(VostrelTestCase):
+    """The check boxes change the real hotkey controls, the way a user sees them."""
+
+    def words(self):
+        controls = self.session.controls()
+        return [controls[hotkey_id(slot)]["hotkey"] for slot in range(1, 6)]
+
+    def test_boxes_give_every_field_the_set_and_unticking_empties_them(self):
+        s = self.session
+        s.start_vostrel()
+        s.set_hotkey_word(1, VK_F2)          # as if typed: the field still holds A
+        s.click(IDC_CHECKBOX1)               # Ctrl
+        self.assertEqual(self.words(), [0x0241] * 5)
+        s.click(IDC_CHECKBOX1 + 2)           # Alt
+        self.assertEqual(self.words(), [0x0641] * 5)
+        s.click(IDC_CHECKBOX1 + 2)           # Alt off: Ctrl goes too
+        self.assertEqual(self.words(), [0x0041] * 5)
+        self.assertEqual(s.controls()[IDC_CHECKBOX1]["checked"], 1)
+        s.set_hotkey_word(2, VK_F3)
+        s.click(IDC_CHECKBOX1)               # Ctrl off: every set is empty already
+        self.assertEqual(self.words(), [0x0041, VK_F3, 0x0041, 0x0041, 0x0041])
+
+    def test_a_field_that_has_the_modifier_already_is_left_alone_and_ext_is_never_saved(self):
+        s = self.session
+        s.write_config(config_text([(0x4000 | VK_F2, "one"), (VK_F3, "two")] + [(0, "")] * 3))
+        s.start_vostrel()
+        s.set_hotkey_word(1, 0x0272)         # typed Ctrl+F3 into the field that holds Ctrl+F2
+        s.click(IDC_CHECKBOX1)               # Ctrl: field 1's set does not change
+        self.assertEqual(self.words()[:2], [0x0272, 0x0200 | VK_F3])
+        s.click(IDC_CHECKBOX1 + 3)           # EXT: every set changes, the held keys come back
+        self.assertEqual(self.words()[:2], [0x0A00 | VK_F2, 0x0A00 | VK_F3])
+        s.click(IDC_BUTTON_SAVE)
+        entries = s.config_entries()
+        # Ext has no place in the value.
+        self.assertIn(f"热键1={0x4000 | VK_F2}", entries)
+        self.assertIn(f"热键2={0x4000 | VK_F3}", entries)
+
+
 class OneCopy(VostrelTestCase):
 
     def test_a_second_start_ends_silently_and_the_first_keeps_its_hotkeys(self):
