@@ -36,6 +36,17 @@
 //   hold-file PATH SECONDS   opens a file for reading and lets others only read it, so that
 //                            nobody can write it (also not a process running as root);
 //                            prints {"held": true}, keeps it open for SECONDS
+//   record-args FILE [ARG...] appends one JSON line to FILE: the arguments it was given after
+//                            FILE, and the show command it was started with (-1 for none).
+//                            Registered as the shell's command for web addresses, it records
+//                            what the shell was asked to open
+//   broadcast NAME           registers the window message NAME and sends it to every
+//                            top-level window, as the system does with "TaskbarCreated"
+//                            when the taskbar is re-created; returns once all have handled it
+//   tray-forget              removes the program's notification-area icons from the
+//                            notification area, as a shell that restarts loses them: tries
+//                            NIM_DELETE for every top-level window of the program's process
+//                            and the icon IDs 0 to 1023; lists what it removed
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -414,6 +425,67 @@ void Attributes(const std::wstring& path, const std::wstring& change) {
           Bool(attributes & FILE_ATTRIBUTE_READONLY) + "}");
 }
 
+void RecordArguments(const std::wstring& path, const std::vector<std::wstring>& arguments) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const long long show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1;
+    std::string line = "{\"args\":[";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        line += (i ? "," : "") + Quote(arguments[i]);
+    line += "],\"show\":" + Number(show) + "}\n";
+    // Appended in one write, so that a reader never sees half a line.
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot open: " + std::to_string(GetLastError()));
+    DWORD written = 0;
+    const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                    written == line.size();
+    CloseHandle(file);
+    if (!ok) Fail("cannot write: " + std::to_string(GetLastError()));
+    Print("{\"recorded\":true}");
+}
+
+void Broadcast(const std::wstring& name) {
+    const UINT message = RegisterWindowMessageW(name.c_str());
+    if (message == 0) Fail("RegisterWindowMessageW failed");
+    DWORD_PTR result = 0;
+    const bool done = SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                          &result) != 0;
+    Print("{\"message\":" + Number(message) + ",\"done\":" + Bool(done) + "}");
+}
+
+void TrayForget() {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(MainWindow(), &pid);
+    struct Collect {
+        DWORD pid;
+        std::vector<HWND> windows;
+    } collect{pid, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Collect*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == c->pid) c->windows.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&collect));
+    std::string out = "[";
+    for (HWND window : collect.windows) {
+        for (UINT id = 0; id < 1024; ++id) {
+            NOTIFYICONDATAW data{};
+            data.cbSize = sizeof data;
+            data.hWnd = window;
+            data.uID = id;
+            if (Shell_NotifyIconW(NIM_DELETE, &data))
+                out += (out.size() > 1 ? "," : "") + std::string("{\"hwnd\":") + Handle(window) +
+                       ",\"id\":" + Number(id) + "}";
+        }
+    }
+    Print("{\"removed\":" + out + "]}");
+}
+
 void Run(const std::vector<std::wstring>& args) {
     if (args.empty()) Fail("no command");
     const std::wstring& command = args[0];
@@ -475,6 +547,15 @@ void Run(const std::vector<std::wstring>& args) {
     } else if (command == L"hold-file") {
         need(2);
         HoldFile(TextArgument(args[1]), NumberArgument(args[2]));
+    } else if (command == L"record-args") {
+        if (args.size() < 2) Fail("record-args takes FILE [ARG...]");
+        RecordArguments(TextArgument(args[1]), std::vector<std::wstring>(args.begin() + 2, args.end()));
+    } else if (command == L"broadcast") {
+        need(1);
+        Broadcast(TextArgument(args[1]));
+    } else if (command == L"tray-forget") {
+        need(0);
+        TrayForget();
     } else if (command == L"attrib") {
         if (args.size() != 2 && args.size() != 3) Fail("attrib takes PATH [+r|-r]");
         Attributes(TextArgument(args[1]), args.size() == 3 ? args[2] : std::wstring());

@@ -1,13 +1,14 @@
 """vostrel.exe starting, its main window, a second copy, and the end of the program."""
 
+import collections
 import shutil
 import signal
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3, IDC_BUTTON_SAVE, IDC_BUTTON_UPDATE,
                       IDC_CHECKBOX1, IDC_EDIT_SOFTVER, IDC_GROUPBOX2, IDC_LABEL1,
-                      IDC_PAGECONTROL1, IDC_STATUSBAR1, MAIN_CAPTION, MOD_CONTROL, TIMEOUT,
-                      VK_F2, VK_F3, WORK, VostrelTestCase, config_text, edit_id,
+                      IDC_PAGECONTROL1, IDC_STATUSBAR1, MAIN_CAPTION, MOD_CONTROL, PREFIX,
+                      TIMEOUT, VK_F2, VK_F3, WORK, VostrelTestCase, config_text, edit_id,
                       hotkey_id, poll)
 
 WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00020000, 0x00040000
@@ -97,6 +98,77 @@ class FirstStart(VostrelTestCase):
         self.assertTrue(s.hotkey_free(0, 0x41))
         self.assertEqual(s.close_vostrel(), 0)
         self.assertTrue(s.config.is_dir())
+
+
+def ink_box(desk, rect):
+    """Where a rectangle of the screen is drawn on: the bounding box (x, y, width, height,
+    relative to the rectangle) of the pixels far from its most common colour, or None."""
+    width, height, data = desk.pixels(rect)
+    pixels = [data[i:i + 3] for i in range(0, width * height * 3, 3)]
+    background = collections.Counter(pixels).most_common(1)[0][0]
+    ink = [(i % width, i // width) for i, p in enumerate(pixels)
+           if max(abs(a - b) for a, b in zip(p, background)) > 80]
+    if not ink:
+        return None
+    xs, ys = [x for x, _ in ink], [y for _, y in ink]
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+class PixelDensity(VostrelTestCase):
+    """A screen of 144 dpi, in a copy of the prefix, so that the other tests keep 96."""
+
+    DPI = 144
+    SCALE = DPI / 96
+    # Push buttons with captions, and how far inside a button its border and the focus
+    # rectangle reach.
+    BUTTONS = [IDC_BUTTON1, IDC_BUTTON_UPDATE, IDC_BUTTON2, IDC_BUTTON_SAVE, IDC_BUTTON3]
+    FRAME = 5
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = PREFIX.copy(WORK / f"wineprefix-{cls.DPI}dpi", dpi=cls.DPI)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.remove()
+
+    def test_the_window_its_controls_and_their_text_scale_with_the_density(self):
+        s = self.session
+        s.start_vostrel()
+        info = s.inspect("window")
+        self.assertEqual(info["client"][2:], [780, 501], "520x334 at 96 dpi, times 1.5")
+        x, y, w, h = info["rect"]
+        self.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
+        self.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
+
+        controls = s.controls()
+        group = controls[IDC_GROUPBOX2]["rect"]
+        for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
+            with self.subTest(control=control, caption=caption):
+                got = controls[control]["rect"]
+                if (control, rect, caption) in PAGE_CONTROLS:
+                    got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
+                # Each edge rounded to a whole pixel: within one pixel of the exact value.
+                for value, at96 in zip(got, rect):
+                    self.assertLessEqual(abs(value - at96 * self.SCALE), 1, (got, rect))
+
+        shot = s.screenshot_main("main-window-144dpi")
+        (WORK / "screenshots").mkdir(exist_ok=True)
+        shutil.copy(shot, WORK / "screenshots" / "main-window-144dpi.png")
+        # The captions' text grows too, and stays inside its button: a 12-pixel font draws
+        # these Chinese captions at most 11 pixels high, the same font at 18 pixels 15 to 16.
+        left, top = info["client"][:2]
+        for control in self.BUTTONS:
+            with self.subTest(control=control, caption=controls[control]["text"]):
+                bx, by, bw, bh = controls[control]["rect"]
+                inside = (left + bx + self.FRAME, top + by + self.FRAME,
+                          bw - 2 * self.FRAME, bh - 2 * self.FRAME)
+                ink = ink_box(s.desk, inside)
+                self.assertIsNotNone(ink, "the caption is drawn")
+                ix, iy, iw, ih = ink
+                self.assertTrue(13 <= ih <= 19, f"text {ih} pixels high: {ink}")
+                self.assertTrue(ix > 0 and iy > 0 and ix + iw < inside[2] and iy + ih < inside[3],
+                                f"the text {ink} clear of the button's frame {inside}")
 
 
 class ModifierBoxes(VostrelTestCase):

@@ -3,7 +3,12 @@ programs: the paste target (records what arrives) and the inspector (reads and d
 program's windows from outside).
 
 Paths come from the environment that ctest sets (VOSTREL_EXE, VOSTREL_TEST_BIN,
-VOSTREL_TEST_WORK, VOSTREL_WINE); without it, from the default build tree build/win32.
+VOSTREL_TEST_WORK, VOSTREL_WINE), and so do the web hosts the program was built with
+(VOSTREL_MAKER_HOST, VOSTREL_TOOLS_HOST); without it, from the default build tree build/win32.
+
+Web addresses that the program asks the shell to open never reach a browser: the prefix
+registers the inspector's record-args as the command for http and https, and Session.opened()
+reads what it recorded.
 
     python3 winehost.py --fresh-prefix   # (re)creates the Wine prefix the tests share
 """
@@ -70,12 +75,34 @@ def _setting(name, default):
     return Path(value) if value else default
 
 
+def _build_setting(name):
+    """A value of the build's configuration: from the environment, else from the default
+    build tree's CMake cache."""
+    value = os.environ.get(name)
+    if value:
+        return value
+    try:
+        lines = (_build_dir() / "CMakeCache.txt").read_text().splitlines()
+    except FileNotFoundError:
+        return None
+    for line in lines:
+        key, _, rest = line.partition(":")
+        if key == name and "=" in rest:
+            return rest.split("=", 1)[1]
+    return None
+
+
 VOSTREL_EXE = _setting("VOSTREL_EXE", _build_dir() / "vostrel.exe")
 TEST_BIN = _setting("VOSTREL_TEST_BIN", _build_dir() / "tests/integration/win32/bin")
 WORK = _setting("VOSTREL_TEST_WORK", _build_dir() / "tests/integration/win32/work")
 WINE = os.environ.get("VOSTREL_WINE") or shutil.which("wine") or "wine"
 TARGET_EXE = TEST_BIN / "vostrel_target.exe"
 INSPECT_EXE = TEST_BIN / "vostrel_inspect.exe"
+# The hosts of the maker's and of the query tools' web sites, as configured for the build.
+MAKER_HOST = _build_setting("VOSTREL_MAKER_HOST")
+TOOLS_HOST = _build_setting("VOSTREL_TOOLS_HOST")
+# Where the shell's command for web addresses records what it was asked to open.
+OPENED_LOG = WORK / "shell-opened.jsonl"
 
 # Starting a Wine process takes a second or two on a loaded machine; be generous.
 TIMEOUT = 60.0
@@ -113,13 +140,18 @@ def config_entries(slots):
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CHINESE_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"  # Debian's fonts-wqy-microhei
+# Wine's ShellExecuteW opens an address with the command of its scheme under HKCR (that is
+# HKLM\Software\Classes: Wine 8 does not look at HKCU\Software\Classes).
+SCHEME_COMMAND = r"HKLM\Software\Classes\{}\shell\open\command"
+# The screen's density: Wine 8 takes it from here (absent: 96 dpi).
+DPI_VALUE = (r"HKCU\Control Panel\Desktop", "LogPixels")
 
 
 class WinePrefix:
     """One Wine prefix shared by all tests of a run. Its wineserver is left to end by itself
     once every process of ours has ended."""
 
-    READY = ".vostrel-ready"
+    READY = ".vostrel-ready-2"  # the prefix as create() leaves it, recorder included
 
     def __init__(self, path):
         self.path = Path(path)
@@ -147,13 +179,46 @@ class WinePrefix:
                            stderr=subprocess.DEVNULL, timeout=600, check=True)
             # Menus and message boxes use Wine's Tahoma, which has no Chinese glyphs; link
             # it to the Chinese font, as a Chinese Windows links its UI font to SimSun.
-            for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2"):
-                subprocess.run([WINE, "reg", "add", FONT_LINKS, "/v", face, "/t", "REG_MULTI_SZ",
-                                "/d", CHINESE_FONT, "/f"], env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=TIMEOUT, check=True)
+            edits = [(FONT_LINKS, face, "REG_MULTI_SZ", CHINESE_FONT)
+                     for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2")]
+            # Web addresses go to the recorder instead of a browser.
+            recorder = (f'"{winpath(INSPECT_EXE)}" record-args "{winpath(OPENED_LOG)}" "%1"')
+            edits += [(SCHEME_COMMAND.format(scheme), None, "REG_SZ", recorder)
+                      for scheme in ("http", "https")]
+            self._reg_add(env, edits)
             self.wait_server_gone(env)
         (self.path / self.READY).write_text("created by wineboot -i\n")
+
+    @staticmethod
+    def _reg_add(env, edits):
+        """Sets registry values: (key, value name or None for the default, type, data)."""
+        for key, name, kind, data in edits:
+            subprocess.run([WINE, "reg", "add", key] + (["/v", name] if name else ["/ve"])
+                           + ["/t", kind, "/d", str(data), "/f"], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=TIMEOUT, check=True)
+
+    def copy(self, path, dpi=None):
+        """A copy of this prefix at `path` (made anew), with the screen's density set to
+        `dpi` when given; for tests that must not change the shared prefix."""
+        self.create()
+        self.wait_server_gone()
+        copy = WinePrefix(path)
+        if copy.path.exists():
+            shutil.rmtree(copy.path)
+        # cp keeps the prefix's symbolic links (dosdevices) as they are.
+        subprocess.run(["cp", "-a", str(self.path), str(copy.path)], check=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+        if dpi is not None:
+            with xdesktop.Xvfb() as x:
+                env = copy.env(x.display)
+                self._reg_add(env, [(*DPI_VALUE, "REG_DWORD", dpi)])
+                copy.wait_server_gone(env)
+        return copy
+
+    def remove(self):
+        self.wait_server_gone()
+        shutil.rmtree(self.path, ignore_errors=True)
 
     def wait_server_gone(self, env=None):
         """Waits until the prefix's wineserver has ended (it ends shortly after the last
@@ -179,8 +244,9 @@ class Session:
     """A fresh desktop for one test: an Xvfb display, a copy of vostrel.exe in a folder of
     its own, and the processes started on it. stop() ends every process it started."""
 
-    def __init__(self, name, tray=False):
+    def __init__(self, name, tray=False, prefix=None):
         self.name = name
+        self.prefix = prefix or PREFIX
         self.dir = WORK / "runs" / name
         if self.dir.exists():
             shutil.rmtree(self.dir)
@@ -205,12 +271,13 @@ class Session:
         for path in (VOSTREL_EXE, TARGET_EXE, INSPECT_EXE):
             if not path.exists():
                 raise FileNotFoundError(f"not built: {path}")
-        PREFIX.create()
-        PREFIX.wait_server_gone()  # a server of an earlier test still on its old display
+        self.prefix.create()
+        self.prefix.wait_server_gone()  # a server of an earlier test still on its old display
+        OPENED_LOG.unlink(missing_ok=True)  # what the shell opened for earlier tests
         shutil.copy2(VOSTREL_EXE, self.exe)
         self.x = xdesktop.Xvfb().start()
         self.desk = xdesktop.Desktop(self.x.display)
-        self.env = PREFIX.env(self.x.display)
+        self.env = self.prefix.env(self.x.display)
         # Bring up the prefix's wineserver and desktop with one process alone: two Wine
         # processes started at once on a cold prefix can both try to create the desktop
         # and hang.
@@ -239,10 +306,12 @@ class Session:
                 process.stdout.close()
         self.processes.clear()
         try:
-            PREFIX.wait_server_gone(self.env if self.x else None)
+            self.prefix.wait_server_gone(self.env if self.x else None)
         finally:
             if self.x is not None:
                 self.x.stop()
+        if OPENED_LOG.exists():  # kept with the test's other records
+            shutil.move(OPENED_LOG, self.dir / OPENED_LOG.name)
         if errors:
             print(f"(cleanup: {errors})", file=sys.stderr)
 
@@ -379,6 +448,57 @@ class Session:
     def set_readonly(self, path, readonly=True):
         return self.inspect("attrib", hex_text(winpath(path)), "+r" if readonly else "-r")
 
+    # ---- web addresses ----
+
+    def opened(self):
+        """What the shell was asked to open since this session started, in order: one dict
+        per opening, with the recorder's arguments ("args": the address) and the show
+        command it was started with ("show")."""
+        try:
+            lines = OPENED_LOG.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+        return [json.loads(line) for line in lines]
+
+    def wait_opened(self, count):
+        """Waits until the shell has opened `count` addresses in all; returns them."""
+        return poll(lambda: (lambda got: got if len(got) >= count else None)(self.opened()),
+                    TIMEOUT, interval=0.1, what=f"{count} addresses opened by the shell")
+
+    # ---- the tray ----
+
+    def tray_icons(self):
+        """The icons docked in the tray (trayer)."""
+        return self.desk.tray_icons(self.tray_panel)
+
+    def docked_icon(self):
+        """Waits for the program's icon in the tray, checks that it is docked once, and
+        returns its centre and its window."""
+        icons = poll(self.tray_icons, TIMEOUT, what="an icon docked in the tray")
+        if len(icons) != 1:
+            raise AssertionError(f"one icon docked in the tray, not {icons}")
+        icon = icons[0]
+        return icon["abs_x"] + icon["width"] // 2, icon["abs_y"] + icon["height"] // 2, icon
+
+    def wait_no_icon(self):
+        poll(lambda: not self.tray_icons(), TIMEOUT, what="the icon to go")
+
+    def open_tray_menu(self, x, y):
+        """Right-clicks the icon at (x, y) and waits for the pop-up menu; returns its
+        rectangle."""
+        self.desk.click(x, y, button=3)
+        menus = poll(lambda: self.inspect("menus"), TIMEOUT, what="the tray menu")
+        if len(menus) != 1:
+            raise AssertionError(f"one menu open, not {menus}")
+        return menus[0]["rect"]
+
+    def choose(self, menu, item):
+        """Clicks item `item` (1 to 4: 显示 隐藏 退出 关于) of the open tray menu and waits
+        for the menu to close."""
+        mx, my, mw, mh = menu
+        self.desk.click(mx + mw // 2, my + (2 * item - 1) * mh // (2 * TRAY_MENU_ITEMS))
+        poll(lambda: not self.inspect("menus"), TIMEOUT, what="the menu to close")
+
     # ---- settings file ----
 
     def write_config(self, text):
@@ -459,6 +579,10 @@ class Session:
         return path
 
 
+TRAY_MENU_ITEMS = 4
+TRAY_SHOW, TRAY_HIDE, TRAY_EXIT, TRAY_ABOUT = 1, 2, 3, 4  # 显示 隐藏 退出 关于
+
+
 def ctrl_v_count(keys):
     """How many V key-downs arrived while Ctrl was down."""
     return sum(1 for kind, vk, ctrl, _ in keys if kind == "down" and vk == 0x56 and ctrl)
@@ -468,6 +592,7 @@ class VostrelTestCase(unittest.TestCase):
     """A test with a fresh Session; set `tray = True` on a class to have a system tray."""
 
     tray = False
+    prefix = None  # the shared prefix; a class may give its tests a WinePrefix of their own
 
     def setUp(self):
         self.session = None
@@ -479,7 +604,8 @@ class VostrelTestCase(unittest.TestCase):
         if self.session is not None:
             self.session.stop()
         name = self.id().rsplit(".", 2)[-2] + "." + self._testMethodName
-        self.session = Session(name + (f".{suffix}" if suffix else ""), tray=self.tray)
+        self.session = Session(name + (f".{suffix}" if suffix else ""), tray=self.tray,
+                               prefix=self.prefix)
         self.addCleanup(self.session.stop)
         self.session.start()
         return self.session
