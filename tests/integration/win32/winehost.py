@@ -140,16 +140,17 @@ def config_entries(slots):
 
 FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CHINESE_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"  # Debian's fonts-wqy-microhei
-# Wine's ShellExecuteW opens an address with the command of its scheme under HKCR (that is
-# HKLM\Software\Classes: Wine 8 does not look at HKCU\Software\Classes).
+# Wine's ShellExecuteW opens an address with the command of its scheme under HKCR, that is
+# HKLM\Software\Classes (Wine 8 passed over a command under HKCU\Software\Classes).
 SCHEME_COMMAND = r"HKLM\Software\Classes\{}\shell\open\command"
-# The screen's density: Wine 8 takes it from here (absent: 96 dpi).
+# The screen's density, as Wine 8 reads it at a process's start (absent: 96 dpi).
 DPI_VALUE = (r"HKCU\Control Panel\Desktop", "LogPixels")
 
 
 class WinePrefix:
-    """One Wine prefix shared by all tests of a run. Its wineserver is left to end by itself
-    once every process of ours has ended."""
+    """A Wine prefix: PREFIX is shared by all tests of a run, copy() makes one for tests that
+    need other system settings. Its wineserver is left to end by itself once every process
+    of ours has ended."""
 
     READY = ".vostrel-ready-2"  # the prefix as create() leaves it, recorder included
 
@@ -182,7 +183,7 @@ class WinePrefix:
             edits = [(FONT_LINKS, face, "REG_MULTI_SZ", CHINESE_FONT)
                      for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2")]
             # Web addresses go to the recorder instead of a browser.
-            recorder = (f'"{winpath(INSPECT_EXE)}" record-args "{winpath(OPENED_LOG)}" "%1"')
+            recorder = f'"{winpath(INSPECT_EXE)}" record-args "{winpath(OPENED_LOG)}" "%1"'
             edits += [(SCHEME_COMMAND.format(scheme), None, "REG_SZ", recorder)
                       for scheme in ("http", "https")]
             self._reg_add(env, edits)
