@@ -26,15 +26,7 @@ ApplicationWindow::~ApplicationWindow() {
 }
 
 bool ApplicationWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof description;
-    description.lpfnWndProc = &Window::Procedure;
-    description.hInstance = instance;
-    description.hIcon = icon;
-    description.hIconSm = smallIcon;
-    description.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    description.lpszClassName = kClassName;
-    class_ = std::make_unique<WindowClass>(description);
+    class_ = std::make_unique<WindowClass>(instance, kClassName, &Window::Procedure, icon, smallIcon, nullptr);
     if (!*class_) return false;
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     // Hidden, no text, no taskbar button.

@@ -209,16 +209,8 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof description;
-    description.lpfnWndProc = &Window::Procedure;
-    description.hInstance = instance;
-    description.hIcon = icon;
-    description.hIconSm = smallIcon;
-    description.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    description.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-    description.lpszClassName = kClassName;
-    class_ = std::make_unique<WindowClass>(description);
+    class_ = std::make_unique<WindowClass>(instance, kClassName, &Window::Procedure, icon, smallIcon,
+                                           ::GetSysColorBrush(COLOR_BTNFACE));
     if (!*class_) return false;
 
     // Created small on the primary screen, then sized for the density found there.

@@ -21,8 +21,20 @@ ComApartment::~ComApartment() {
     if (initialized_) ::CoUninitialize();
 }
 
-WindowClass::WindowClass(const WNDCLASSEXW& description)
-    : atom_(::RegisterClassExW(&description)), instance_(description.hInstance) {}
+WindowClass::WindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon, HICON smallIcon,
+                         HBRUSH background)
+    : instance_(instance) {
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof description;
+    description.lpfnWndProc = procedure;
+    description.hInstance = instance;
+    description.hIcon = icon;
+    description.hIconSm = smallIcon;
+    description.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    description.hbrBackground = background;
+    description.lpszClassName = name;
+    atom_ = ::RegisterClassExW(&description);
+}
 
 WindowClass::~WindowClass() {
     if (atom_ != 0) ::UnregisterClassW(reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom_)), instance_);

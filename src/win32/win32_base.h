@@ -140,7 +140,9 @@ private:
 // A registered window class, unregistered when the object goes.
 class WindowClass {
 public:
-    WindowClass(const WNDCLASSEXW& description);
+    // A class of top-level windows of ours, with the program icon and an arrow cursor.
+    WindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon, HICON smallIcon,
+                HBRUSH background);
     ~WindowClass();
     WindowClass(const WindowClass&) = delete;
     WindowClass& operator=(const WindowClass&) = delete;

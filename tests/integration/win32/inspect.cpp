@@ -267,7 +267,8 @@ void Controls() {
     Print(out + "]");
 }
 
-void ProcessWindows() {
+// The top-level windows of the program's process.
+std::vector<HWND> ProgramWindows() {
     DWORD pid = 0;
     GetWindowThreadProcessId(MainWindow(), &pid);
     struct Collect {
@@ -283,8 +284,13 @@ void ProcessWindows() {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&collect));
+    return collect.windows;
+}
+
+void ProcessWindows() {
+    const std::vector<HWND> windows = ProgramWindows();
     std::string out = "[";
-    for (HWND window : collect.windows) out += (out.size() > 1 ? "," : "") + WindowJson(window);
+    for (HWND window : windows) out += (out.size() > 1 ? "," : "") + WindowJson(window);
     Print(out + "]");
 }
 
@@ -456,23 +462,9 @@ void Broadcast(const std::wstring& name) {
 }
 
 void TrayForget() {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(MainWindow(), &pid);
-    struct Collect {
-        DWORD pid;
-        std::vector<HWND> windows;
-    } collect{pid, {}};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* c = reinterpret_cast<Collect*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == c->pid) c->windows.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&collect));
+    const std::vector<HWND> windows = ProgramWindows();
     std::string out = "[";
-    for (HWND window : collect.windows) {
+    for (HWND window : windows) {
         for (UINT id = 0; id < 1024; ++id) {
             NOTIFYICONDATAW data{};
             data.cbSize = sizeof data;
