@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "utf8.h"
 
 namespace {
 
@@ -65,25 +66,6 @@ constexpr wchar_t kMainCaption[] = L"Vostrel1.01.20200530";
 constexpr wchar_t kErrorBoxCaption[] = L"Vostrel";
 
 // ---- output ------------------------------------------------------------------------------
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
 
 // A JSON string. Characters outside ASCII are written as \u escapes (surrogate pairs stay
 // pairs), so the output is exact whatever the console's code page.

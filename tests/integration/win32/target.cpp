@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace {
 
 constexpr int kEditId = 1;
@@ -35,16 +37,6 @@ Options g_options;
 HWND g_edit = nullptr;
 HANDLE g_keyLog = INVALID_HANDLE_VALUE;
 HANDLE g_timeLog = INVALID_HANDLE_VALUE;
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
     DWORD written = 0;

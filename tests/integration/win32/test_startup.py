@@ -40,6 +40,25 @@ PAGE_CONTROLS = (
 )
 
 
+def assert_layout(test, info, controls, scale, tolerance):
+    """The window centred on the screen, and every control of the 96-dpi layout at `scale`
+    (page controls relative to the group box), each number within `tolerance` pixels.
+    Returns the controls."""
+    x, y, w, h = info["rect"]
+    test.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
+    test.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
+    group = controls[IDC_GROUPBOX2]["rect"]
+    for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
+        with test.subTest(control=control, caption=caption):
+            test.assertIn(control, controls)
+            got = controls[control]["rect"]
+            if (control, rect, caption) in PAGE_CONTROLS:
+                got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
+            for value, at96 in zip(got, rect):
+                test.assertLessEqual(abs(value - at96 * scale), tolerance, (got, rect))
+    return controls
+
+
 class FirstStart(VostrelTestCase):
 
     def test_window_caption_layout_and_defaults(self):
@@ -50,21 +69,10 @@ class FirstStart(VostrelTestCase):
         self.assertEqual(info["client"][2:], [520, 334], "client area at 96 dpi")
         self.assertFalse(info["style"] & (WS_MAXIMIZEBOX | WS_THICKFRAME), "fixed size")
         self.assertTrue(info["style"] & WS_MINIMIZEBOX)
-        x, y, w, h = info["rect"]
-        self.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
-        self.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
-
-        controls = s.controls()
-        group = controls[IDC_GROUPBOX2]["rect"]
-        for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
-            with self.subTest(control=control, caption=caption):
-                self.assertIn(control, controls)
-                got = controls[control]["rect"]
-                if (control, rect, caption) in PAGE_CONTROLS:
-                    got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
-                self.assertEqual(got, list(rect))
-                if caption is not None:
-                    self.assertEqual(controls[control]["text"], caption)
+        controls = assert_layout(self, info, s.controls(), scale=1, tolerance=0)
+        for control, _, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
+            if caption is not None:
+                self.assertEqual(controls[control]["text"], caption)
         self.assertEqual(controls[IDC_EDIT_SOFTVER]["text"], "1.01.20200530")
         self.assertFalse(controls[IDC_EDIT_SOFTVER]["visible"])
         for slot in range(1, 6):
@@ -137,20 +145,8 @@ class PixelDensity(VostrelTestCase):
         s.start_vostrel()
         info = s.inspect("window")
         self.assertEqual(info["client"][2:], [780, 501], "520x334 at 96 dpi, times 1.5")
-        x, y, w, h = info["rect"]
-        self.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
-        self.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
-
-        controls = s.controls()
-        group = controls[IDC_GROUPBOX2]["rect"]
-        for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
-            with self.subTest(control=control, caption=caption):
-                got = controls[control]["rect"]
-                if (control, rect, caption) in PAGE_CONTROLS:
-                    got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
-                # Each edge rounded to a whole pixel: within one pixel of the exact value.
-                for value, at96 in zip(got, rect):
-                    self.assertLessEqual(abs(value - at96 * self.SCALE), 1, (got, rect))
+        # Each edge rounded to a whole pixel: within one pixel of the exact value.
+        controls = assert_layout(self, info, s.controls(), scale=self.SCALE, tolerance=1)
 
         shot = s.screenshot_main("main-window-144dpi")
         (WORK / "screenshots").mkdir(exist_ok=True)
