@@ -2,6 +2,10 @@
 
 namespace vostrel {
 
+bool IsOwnPasteKeystroke(TShortCut value) {
+    return value == (scCtrl | kVkV) || value == (scCtrl | scShift | kVkV);
+}
+
 std::uint32_t HotKeyServiceModifiers(TShortCut value) {
     std::uint32_t modifiers = 0;
     if (value & scAlt) modifiers |= kModAlt;

@@ -23,6 +23,11 @@ inline constexpr THKModifiers hkCtrl = 2;
 inline constexpr THKModifiers hkAlt = 4;
 inline constexpr THKModifiers hkExt = 8;
 
+// The paste keystroke the program sends, Ctrl+V, also as it arrives while the user still
+// holds Shift from another slot's hotkey (Ctrl+Shift+V): a hotkey on either would be
+// triggered by the program's own paste.
+bool IsOwnPasteKeystroke(TShortCut value);
+
 // The modifier flags of the hotkey service for a shortcut value.
 std::uint32_t HotKeyServiceModifiers(TShortCut value);
 

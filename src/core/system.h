@@ -200,14 +200,23 @@ public:
     virtual void SetForeground() = 0;
 };
 
+// A point on the screen, in the system's screen coordinates.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
 // The notification-area icon and its pop-up menu.
 class ITrayIcon {
 public:
     virtual ~ITrayIcon() = default;
     virtual void SetHint(const Text& hint) = 0;
     virtual void SetVisible(bool visible) = 0;
-    // Opens the menu at the cursor, modally; returns the chosen item 1..4 (N1..N4), or 0.
-    virtual int PopupMenuAtCursor() = 0;
+    // Where the mouse cursor is now.
+    virtual ScreenPoint CursorPos() = 0;
+    // Opens the menu modally with its top-left corner at the point; returns the chosen
+    // item 1..4 (N1..N4), or 0.
+    virtual int PopupMenu(ScreenPoint at) = 0;
 };
 
 // Everything the program's logic uses, handed to it by the backend.

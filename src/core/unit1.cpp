@@ -89,6 +89,9 @@ void TForm1::RegisterSlotHotKey(int slot) {
     const std::int32_t id = HotKeyId(slot);
     // An identifier never holds two registrations: a changed key replaces the old one.
     system_.hotKeys.UnregisterHotKey(id);
+    // A slot on the program's own paste keystroke would fire on every paste it sends and
+    // paste forever: it is left unregistered, as if the system had refused it.
+    if (IsOwnPasteKeystroke(value)) return;
     system_.hotKeys.RegisterHotKey(id, HotKeyServiceModifiers(value), value & 0xFFu);
 }
 
@@ -194,9 +197,12 @@ void TForm1::RunMenuItem(TrayMenuItem item) {
 }
 
 void TForm1::TrayIconRightButtonUp() {
+    // Where the button was released: a waiting paste may show an error box below, and the
+    // menu must not follow the mouse to wherever the user closed it.
+    const ScreenPoint at = system_.tray.CursorPos();
     system_.appWindow.SetForeground();
     system_.pump.ProcessMessages();
-    RunMenuItem(static_cast<TrayMenuItem>(system_.tray.PopupMenuAtCursor()));
+    RunMenuItem(static_cast<TrayMenuItem>(system_.tray.PopupMenu(at)));
 }
 
 // ---- web links ------------------------------------------------------------------------------

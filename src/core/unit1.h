@@ -54,8 +54,8 @@ public:
     void Button2Click();
     void WMHotKey(std::uint32_t id);
 
-    // The tray icon reports a right-button release: foreground the application window,
-    // process waiting messages, then run the menu at the cursor.
+    // The tray icon reports a right-button release: take the cursor's position, foreground
+    // the application window, process waiting messages, then run the menu at that position.
     void TrayIconRightButtonUp();
     void RunMenuItem(TrayMenuItem item);
 

@@ -43,8 +43,13 @@ void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.sub
 
 void QtTrayIcon::SetVisible(bool visible) { icon_.setVisible(visible); }
 
-int QtTrayIcon::PopupMenuAtCursor() {
-    QAction* chosen = menu_.exec(QCursor::pos());
+ScreenPoint QtTrayIcon::CursorPos() {
+    const QPoint cursor = QCursor::pos();
+    return {cursor.x(), cursor.y()};
+}
+
+int QtTrayIcon::PopupMenu(ScreenPoint at) {
+    QAction* chosen = menu_.exec(QPoint(at.x, at.y));
     for (std::size_t index = 0; index < items_.size(); ++index)
         if (items_[index] == chosen) return static_cast<int>(index) + 1;
     return 0;

@@ -59,7 +59,8 @@ public:
     explicit QtTrayIcon(const QIcon& icon);
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
-    int PopupMenuAtCursor() override;
+    ScreenPoint CursorPos() override;
+    int PopupMenu(ScreenPoint at) override;
 
     QSystemTrayIcon& icon() { return icon_; }
 

@@ -129,17 +129,21 @@ void TrayIcon::Remove() {
     ::Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
-int TrayIcon::PopupMenuAtCursor() {
+ScreenPoint TrayIcon::CursorPos() {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    return {static_cast<int>(cursor.x), static_cast<int>(cursor.y)};
+}
+
+int TrayIcon::PopupMenu(ScreenPoint at) {
     UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return 0;
     ::AppendMenuW(menu.Get(), MF_STRING, IDM_N1, L"显示");
     ::AppendMenuW(menu.Get(), MF_STRING, IDM_N2, L"隐藏");
     ::AppendMenuW(menu.Get(), MF_STRING, IDM_N3, L"退出");
     ::AppendMenuW(menu.Get(), MF_STRING, IDM_N4, L"关于");
-    POINT cursor{};
-    ::GetCursorPos(&cursor);
     const BOOL chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                         cursor.x, cursor.y, 0, owner_.Handle(), nullptr);
+                                         at.x, at.y, 0, owner_.Handle(), nullptr);
     // Lets the menu close properly when the user clicks elsewhere next time.
     ::PostMessageW(owner_.Handle(), WM_NULL, 0, 0);
     switch (chosen) {

@@ -58,7 +58,8 @@ public:
     // ITrayIcon
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
-    int PopupMenuAtCursor() override;
+    ScreenPoint CursorPos() override;
+    int PopupMenu(ScreenPoint at) override;
 
     // The taskbar was created anew: a visible icon is added again.
     void TaskbarCreated();

@@ -308,8 +308,12 @@ void FakeAppWindow::SetForeground() { log_.Add("App.SetForeground"); }
 
 void FakeTray::SetHint(const Text& hint) { log_.Add("Tray.SetHint(" + U8(hint) + ")"); }
 void FakeTray::SetVisible(bool visible) { log_.Add(std::string("Tray.SetVisible(") + (visible ? "1" : "0") + ")"); }
-int FakeTray::PopupMenuAtCursor() {
-    log_.Add("Tray.PopupMenu");
+ScreenPoint FakeTray::CursorPos() {
+    log_.Add("Tray.CursorPos(" + std::to_string(cursor.x) + "," + std::to_string(cursor.y) + ")");
+    return cursor;
+}
+int FakeTray::PopupMenu(ScreenPoint at) {
+    log_.Add("Tray.PopupMenu(" + std::to_string(at.x) + "," + std::to_string(at.y) + ")");
     return choice;
 }
 

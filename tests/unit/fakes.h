@@ -229,8 +229,10 @@ public:
     explicit FakeTray(CallLog& log) : log_(log) {}
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
-    int PopupMenuAtCursor() override;
+    ScreenPoint CursorPos() override;
+    int PopupMenu(ScreenPoint at) override;
     int choice = 0;
+    ScreenPoint cursor{};
 
 private:
     CallLog& log_;

@@ -131,6 +131,32 @@ TEST(SaveAction, AnUnchangedKeyGoesOnWorkingAfterAnotherSave) {
     EXPECT_EQ(d.hotKeys.Owner(kModAlt, 0x31), 49154);
 }
 
+TEST(SaveAction, APasteKeystrokeSlotIsLeftUnregisteredAndStillWritten) {
+    // Ctrl+V, and Ctrl+Shift+V while Shift is still held: the program's own paste would
+    // trigger such a slot again and again.
+    Desktop d;
+    d.WithSettingsFile({{u"热键1", u"16470"}, {u"参数1", u"loop"}, {u"热键2", u"24662"}, {u"热键3", u"113"},
+                        {u"参数3", u"F2"}, {u"热键4", u"49238"}, {u"热键5", u"8278"}});
+    d.Create();
+    EXPECT_EQ(d.log.Only({"RegisterHotKey", "UnregisterHotKey", "WritePrivateProfileString(配置,热键"}),
+              (Calls{"UnregisterHotKey(49152)", "WritePrivateProfileString(配置,热键1=16470," + kPath + ")",
+                     "UnregisterHotKey(49153)", "WritePrivateProfileString(配置,热键2=24662," + kPath + ")",
+                     "UnregisterHotKey(49154)", "RegisterHotKey(49154,0,0x0071)",
+                     "WritePrivateProfileString(配置,热键3=113," + kPath + ")",
+                     "UnregisterHotKey(49155)", "RegisterHotKey(49155,3,0x0056)",  // Ctrl+Alt+V is the user's
+                     "WritePrivateProfileString(配置,热键4=49238," + kPath + ")",
+                     "UnregisterHotKey(49156)", "RegisterHotKey(49156,4,0x0056)",  // Shift+V too
+                     "WritePrivateProfileString(配置,热键5=8278," + kPath + ")"}));
+    EXPECT_TRUE(d.errors.shown.empty());
+
+    // Typed into a field and saved: the same. A slot that held a key before gives it up.
+    d.window.controls[2]->Type(0x0256);  // Ctrl+V into slot 3, which held F2
+    d.Run([&] { d.form.Button_SaveClick(); });
+    EXPECT_FALSE(d.hotKeys.Owner(0, 0x71).has_value());
+    EXPECT_FALSE(d.hotKeys.Owner(kModControl, 0x56).has_value());
+    EXPECT_TRUE(d.errors.shown.empty());
+}
+
 TEST(Release, GoesSlotBySlotAndGivesBackOnlyHeldReferences) {
     Desktop d;
     d.Create();
@@ -206,23 +232,28 @@ TEST(Tray, MenuItemsButtonsAndDoubleClick) {
     }
 }
 
-TEST(Tray, RightButtonForegroundsProcessesWaitingMessagesThenRunsTheChosenItem) {
+TEST(Tray, RightButtonTakesTheCursorForegroundsProcessesWaitingMessagesThenRunsTheChosenItem) {
     Desktop d;
     d.Create();
     d.Run([&] { d.form.Button_SaveClick(); });
-    d.pump.waiting.push_back([&] { d.Run([&] { d.form.WMHotKey(49152); }); });  // a hotkey already waiting
+    d.tray.cursor = {1250, 12};  // where the button was released
+    d.pump.waiting.push_back([&] {
+        d.Run([&] { d.form.WMHotKey(49152); });  // a hotkey already waiting
+        d.tray.cursor = {400, 300};              // the mouse moved, say to close an error box
+    });
     d.tray.choice = 2;  // 隐藏
     d.log.Clear();
     d.Run([&] { d.form.TrayIconRightButtonUp(); });
-    EXPECT_EQ(d.log.Only({"App.SetForeground", "ProcessMessages", "keybd_event(0x0011,0,2,0)", "Tray.PopupMenu",
+    EXPECT_EQ(d.log.Only({"Tray.", "App.SetForeground", "ProcessMessages", "keybd_event(0x0011,0,2,0)",
                           "Form1.ShowWindow"}),
-              (Calls{"App.SetForeground", "ProcessMessages", "ProcessMessages", "keybd_event(0x0011,0,2,0)",
-                     "Tray.PopupMenu", "Form1.ShowWindow(0)"}));
+              (Calls{"Tray.CursorPos(1250,12)", "App.SetForeground", "ProcessMessages", "ProcessMessages",
+                     "keybd_event(0x0011,0,2,0)", "Tray.PopupMenu(1250,12)", "Form1.ShowWindow(0)"}));
 
     d.tray.choice = 0;  // menu dismissed
     d.log.Clear();
     d.Run([&] { d.form.TrayIconRightButtonUp(); });
-    EXPECT_EQ(d.log.calls, (Calls{"App.SetForeground", "ProcessMessages", "Tray.PopupMenu"}));
+    EXPECT_EQ(d.log.calls,
+              (Calls{"Tray.CursorPos(400,300)", "App.SetForeground", "ProcessMessages", "Tray.PopupMenu(400,300)"}));
 }
 
 // ---- web links -------------------------------------------------------------------------------
