@@ -32,6 +32,9 @@
 //                            that block in bytes
 //   hold-clipboard SECONDS   opens the clipboard, prints {"held": true}, keeps it open for
 //                            SECONDS, then closes it
+//   hold-event NAME SECONDS  creates an event object named NAME, prints {"held": true},
+//                            keeps it for SECONDS: the name is then taken by an object of
+//                            another kind than a mutex
 //   attrib PATH [+r|-r]      a file's attributes, after setting or clearing read-only
 //   hold-file PATH SECONDS   opens a file for reading and lets others only read it, so that
 //                            nobody can write it (also not a process running as root);
@@ -400,6 +403,14 @@ void HoldFile(const std::wstring& path, unsigned long seconds) {
     CloseHandle(file);
 }
 
+void HoldEvent(const std::wstring& name, unsigned long seconds) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    if (event == nullptr) Fail("cannot create the event: " + std::to_string(GetLastError()));
+    Print("{\"held\":true}");
+    Sleep(seconds * 1000);
+    CloseHandle(event);
+}
+
 void Attributes(const std::wstring& path, const std::wstring& change) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) Fail("no such file: " + ToUtf8(path));
@@ -521,6 +532,9 @@ void Run(const std::vector<std::wstring>& args) {
     } else if (command == L"hold-file") {
         need(2);
         HoldFile(TextArgument(args[1]), NumberArgument(args[2]));
+    } else if (command == L"hold-event") {
+        need(2);
+        HoldEvent(TextArgument(args[1]), NumberArgument(args[2]));
     } else if (command == L"record-args") {
         if (args.size() < 2) Fail("record-args takes FILE [ARG...]");
         RecordArguments(TextArgument(args[1]), std::vector<std::wstring>(args.begin() + 2, args.end()));

@@ -1,9 +1,10 @@
 """Hotkeys that paste: a registered hotkey pressed in another program puts its slot's text
 there through the clipboard and Ctrl+V."""
 
+import time
 import unittest
 
-from winehost import (IDC_BUTTON1, IDC_BUTTON3, IDC_BUTTON_SAVE, MAIN_CAPTION, TIMEOUT,
+from winehost import (IDC_BUTTON1, IDC_BUTTON3, IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT,
                       VK_F2, VK_F3, VostrelTestCase, config_text, ctrl_v_count, edit_id, poll,
                       stop_process)
 
@@ -85,6 +86,28 @@ class Paste(VostrelTestCase):
         s.start_target()
         s.press("F3")
         s.wait_target_text("one")
+
+
+class OwnPasteKeystroke(VostrelTestCase):
+
+    def test_a_slot_on_ctrl_v_is_never_triggered_by_the_programs_own_paste(self):
+        # Were slot 1 registered, every paste's Ctrl+V would fire it and paste again.
+        s = self.session
+        s.write_config(config_text([(0x4056, "loop"), (VK_F2, "once")] + [(0, "")] * 3))
+        s.start_vostrel()
+        self.assertTrue(s.hotkey_free(MOD_CONTROL, 0x56), "Ctrl+V is left to the user")
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("once")
+        # Idle from then on: no further Ctrl+V reaches the target while we look.
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            self.assertEqual(ctrl_v_count(s.keys()), 1)
+            self.assertEqual(s.target_text(), "once")
+            time.sleep(0.25)
+        # The user's own Ctrl+V reaches the target and pastes what the slot left there.
+        s.press("ctrl+v")
+        s.wait_target_text("onceonce")
 
 
 class Release(VostrelTestCase):

@@ -219,6 +219,16 @@ class OneCopy(VostrelTestCase):
         s.press("F2")
         s.wait_target_text("first")
 
+    def test_a_lock_that_cannot_be_taken_ends_the_start_silently(self):
+        # The name is taken by an object of another kind: no mutex can be had under it.
+        s = self.session
+        s.write_config(config_text([(VK_F2, "never")] + [(0, "")] * 4))
+        s.hold_event("Vostrel", 120)
+        self.assertEqual(s.start_vostrel(expect_window=False).wait(TIMEOUT), 0)
+        self.assertEqual(s.inspect("windows", MAIN_CAPTION), [])
+        self.assertTrue(s.no_message_box())
+        self.assertTrue(s.hotkey_free(0, VK_F2), "nothing registered")
+
     def test_a_start_after_the_first_copy_was_killed_proceeds(self):
         s = self.session
         first = s.start_vostrel()

@@ -425,26 +425,27 @@ class Session:
     def clipboard(self):
         return self.inspect("clipboard")
 
-    def hold_clipboard(self, seconds):
-        """Starts a program that opens the clipboard and keeps it open; returns once it
-        holds it. The process ends by itself after `seconds`."""
-        process = self.spawn("clipboard holder", [INSPECT_EXE, "hold-clipboard", seconds],
+    def _hold(self, what, *args):
+        """Starts an inspector that takes hold of something and keeps it; returns the
+        process once it holds it. The process ends by itself after the seconds given."""
+        process = self.spawn(what + " holder", [INSPECT_EXE, *args],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = process.stdout.readline()
         if b'"held":true' not in line:
-            raise InspectorError(f"the clipboard holder did not get the clipboard: {line!r}")
+            raise InspectorError(f"the {what} holder did not get hold of it: {line!r}")
         return process
 
+    def hold_clipboard(self, seconds):
+        """A program that opens the clipboard and keeps it open."""
+        return self._hold("clipboard", "hold-clipboard", seconds)
+
     def hold_file(self, path, seconds):
-        """Starts a program that keeps a file open and lets others only read it; returns
-        once it holds it. The process ends by itself after `seconds`."""
-        process = self.spawn("file holder", [INSPECT_EXE, "hold-file", hex_text(winpath(path)),
-                                             seconds],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = process.stdout.readline()
-        if b'"held":true' not in line:
-            raise InspectorError(f"the file holder could not open {path}: {line!r}")
-        return process
+        """A program that keeps a file open and lets others only read it."""
+        return self._hold("file", "hold-file", hex_text(winpath(path)), seconds)
+
+    def hold_event(self, name, seconds):
+        """A program that keeps an event object named `name`."""
+        return self._hold("event", "hold-event", hex_text(name), seconds)
 
     def set_readonly(self, path, readonly=True):
         return self.inspect("attrib", hex_text(winpath(path)), "+r" if readonly else "-r")
