@@ -6,8 +6,8 @@ program."""
 import shutil
 import unittest
 
-from winehost import (IDC_BUTTON1, TIMEOUT, TRAY_EXIT as EXIT, TRAY_HIDE as HIDE,
-                      TRAY_SHOW as SHOW, WORK, VostrelTestCase, edit_id)
+from winehost import (IDC_BUTTON1, MAIN_CAPTION, TIMEOUT, TRAY_EXIT as EXIT, TRAY_HIDE as HIDE,
+                      TRAY_SHOW as SHOW, WORK, VostrelTestCase, edit_id, poll)
 
 
 class Tray(VostrelTestCase):
@@ -82,6 +82,32 @@ class Tray(VostrelTestCase):
         s.docked_icon()
         self.assertEqual(s.close_vostrel(), 0)
         s.wait_no_icon()
+
+
+
+class TrayUnderAWindowManager(VostrelTestCase):
+    tray = True
+
+    def test_show_leaves_a_minimised_window_minimised_with_its_taskbar_entry(self):
+        s = self.session
+        s.processes.append(("openbox", s.desk.start_window_manager()))
+        s.start_vostrel()
+        wid = s.desk.search(MAIN_CAPTION)[0]
+        s.desk.xdotool("windowminimize", "--sync", str(wid))
+        poll(lambda: s.inspect("window")["iconic"], TIMEOUT, what="the window minimised")
+        self.assertFalse(s.inspect("window")["foreground"])
+
+        x, y, _ = s.docked_icon()
+        s.choose(s.open_tray_menu(x, y), SHOW)
+        # Shown again means activated; it stays minimised, off the screen, in the taskbar.
+        poll(lambda: s.inspect("window")["foreground"], TIMEOUT, what="the window activated")
+        info = s.inspect("window")
+        self.assertTrue(info["visible"] and info["iconic"], info)
+        state, net = s.desk.window_state(wid)
+        self.assertEqual(state, "Iconic")
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", net)
+        self.assertFalse(s.desk.is_viewable(wid))
+        self.assertEqual(s.close_vostrel(), 0)
 
 
 if __name__ == "__main__":
