@@ -1,6 +1,6 @@
-#include "unit1.h"
+#include "core/unit1.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #ifndef VOSTREL_MAKER_HOST
 #error "VOSTREL_MAKER_HOST must be set by the build"
@@ -187,13 +187,9 @@ void TForm1::Button1Click() { RunMenuItem(TrayMenuItem::N2); }
 void TForm1::TrayIcon1DblClick() { RunMenuItem(TrayMenuItem::N1); }
 
 void TForm1::RunMenuItem(TrayMenuItem item) {
-    switch (item) {
-    case TrayMenuItem::N1: N1Click(); break;
-    case TrayMenuItem::N2: N2Click(); break;
-    case TrayMenuItem::N3: N3Click(); break;
-    case TrayMenuItem::N4: N4Click(); break;
-    case TrayMenuItem::None: break;
-    }
+    const auto index = static_cast<std::size_t>(item);
+    const auto items = TrayMenuItems();
+    if (index >= 1 && index <= items.size()) Run(items[index - 1].event);
 }
 
 void TForm1::TrayIconRightButtonUp() {
@@ -203,6 +199,40 @@ void TForm1::TrayIconRightButtonUp() {
     system_.appWindow.SetForeground();
     system_.pump.ProcessMessages();
     RunMenuItem(static_cast<TrayMenuItem>(system_.tray.PopupMenu(at)));
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+void TForm1::Run(WindowEvent event) {
+    switch (event) {
+    case WindowEvent::ControlsCreated: ControlsCreated(); break;
+    case WindowEvent::FormCreate: FormCreate(); break;
+    case WindowEvent::FormDestroy: FormDestroy(); break;
+    case WindowEvent::CheckBox1Click: CheckBox1Click(); break;
+    case WindowEvent::CheckBox2Click: CheckBox2Click(); break;
+    case WindowEvent::CheckBox3Click: CheckBox3Click(); break;
+    case WindowEvent::CheckBox4Click: CheckBox4Click(); break;
+    case WindowEvent::Button_SaveClick: Button_SaveClick(); break;
+    case WindowEvent::Button3Click: Button3Click(); break;
+    case WindowEvent::Button1Click: Button1Click(); break;
+    case WindowEvent::Button_UpdateClick: Button_UpdateClick(); break;
+    case WindowEvent::Button2Click: Button2Click(); break;
+    case WindowEvent::N1Click: N1Click(); break;
+    case WindowEvent::N2Click: N2Click(); break;
+    case WindowEvent::N3Click: N3Click(); break;
+    case WindowEvent::N4Click: N4Click(); break;
+    case WindowEvent::TrayIcon1DblClick: TrayIcon1DblClick(); break;
+    case WindowEvent::TrayIconRightButtonUp: TrayIconRightButtonUp(); break;
+    case WindowEvent::None: break;
+    }
+}
+
+void TForm1::OnEvent(WindowEvent event) noexcept {
+    Dispatch([&] { Run(event); });
+}
+
+void TForm1::OnHotKey(std::uint32_t id) noexcept {
+    Dispatch([&] { WMHotKey(id); });
 }
 
 // ---- web links ------------------------------------------------------------------------------

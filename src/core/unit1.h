@@ -6,10 +6,11 @@
 #include <exception>
 #include <new>
 
-#include "clipboard.h"
-#include "shortcut.h"
-#include "system.h"
-#include "text.h"
+#include "core/clipboard.h"
+#include "core/shortcut.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "core/window_layout.h"
 
 namespace vostrel {
 
@@ -31,6 +32,11 @@ public:
     explicit TForm1(System& system);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
+
+    // The one entry of the backends: runs the handler of an event through Dispatch.
+    void OnEvent(WindowEvent event) noexcept;
+    // The system hotkey message, with the identifier it carries.
+    void OnHotKey(std::uint32_t id) noexcept;
 
     // The hotkey fields' controls exist: each field sends its rules and its word.
     void ControlsCreated();
@@ -58,6 +64,8 @@ public:
     // the application window, process waiting messages, then run the menu at that position.
     void TrayIconRightButtonUp();
     void RunMenuItem(TrayMenuItem item);
+    // Runs the handler of an event; may throw like the handler.
+    void Run(WindowEvent event);
 
     // Runs a handler; an error it raises ends it and is shown by the default error dialog.
     template <class Handler>

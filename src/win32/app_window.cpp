@@ -1,10 +1,11 @@
-#include "app_window.h"
+#include "win32/app_window.h"
 
 #include <cwchar>
 
-#include "control_ids.h"
-#include "main_window.h"
-#include "unit1.h"
+#include "core/unit1.h"
+#include "core/window_layout.h"
+#include "win32/control_ids.h"
+#include "win32/main_window.h"
 
 namespace vostrel::win32 {
 
@@ -55,12 +56,11 @@ void ApplicationWindow::SetForeground() { ::SetForegroundWindow(Handle()); }
 LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == TrayIcon::kCallbackMessage) {
         if (form_ == nullptr) return 0;
-        TForm1& form = *form_;
         switch (static_cast<UINT>(lParam)) {
-        case WM_RBUTTONUP: form.Dispatch([&] { form.TrayIconRightButtonUp(); }); break;
+        case WM_RBUTTONUP: form_->OnEvent(WindowEvent::TrayIconRightButtonUp); break;
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK: form.Dispatch([&] { form.TrayIcon1DblClick(); }); break;
+        case WM_MBUTTONDBLCLK: form_->OnEvent(WindowEvent::TrayIcon1DblClick); break;
         default: break;
         }
         return 0;
@@ -138,21 +138,15 @@ ScreenPoint TrayIcon::CursorPos() {
 int TrayIcon::PopupMenu(ScreenPoint at) {
     UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return 0;
-    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N1, L"显示");
-    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N2, L"隐藏");
-    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N3, L"退出");
-    ::AppendMenuW(menu.Get(), MF_STRING, IDM_N4, L"关于");
+    int command = IDM_N1;
+    for (const MenuItemSpec& item : TrayMenuItems())
+        ::AppendMenuW(menu.Get(), MF_STRING, static_cast<UINT_PTR>(command++), Wide(item.caption));
     const BOOL chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
                                          at.x, at.y, 0, owner_.Handle(), nullptr);
     // Lets the menu close properly when the user clicks elsewhere next time.
     ::PostMessageW(owner_.Handle(), WM_NULL, 0, 0);
-    switch (chosen) {
-    case IDM_N1: return 1;
-    case IDM_N2: return 2;
-    case IDM_N3: return 3;
-    case IDM_N4: return 4;
-    default: return 0;
-    }
+    const int item = chosen - IDM_N1 + 1;
+    return item >= 1 && item <= static_cast<int>(TrayMenuItems().size()) ? item : 0;
 }
 
 }  // namespace vostrel::win32

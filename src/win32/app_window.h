@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "win32_base.h"
+#include "win32/win32_base.h"
 
 namespace vostrel {
 class TForm1;

@@ -2,7 +2,7 @@
 // the window is created.
 #pragma once
 
-#include "win32_base.h"
+#include "win32/win32_base.h"
 
 namespace vostrel::win32 {
 

@@ -1,11 +1,10 @@
 // The program's entry: one copy per logon session, then the main window and its message
 // loop until the main window is closed.
-#include "win32_base.h"
-
-#include "app_window.h"
-#include "main_window.h"
-#include "services.h"
-#include "unit1.h"
+#include "core/unit1.h"
+#include "win32/app_window.h"
+#include "win32/main_window.h"
+#include "win32/services.h"
+#include "win32/win32_base.h"
 
 namespace vostrel::win32 {
 
@@ -56,8 +55,8 @@ int Run(HINSTANCE instance, int showCommand) {
     application.Attach(form, mainWindow, tray);
     mainWindow.Attach(form, tray);
     if (!mainWindow.Create(instance, icon.Get(), smallIcon.Get())) return 0;
-    form.ControlsCreated();
-    form.Dispatch([&] { form.FormCreate(); });
+    form.OnEvent(WindowEvent::ControlsCreated);
+    form.OnEvent(WindowEvent::FormCreate);
 
     // Entering the loop shows the main window.
     mainWindow.Show(showCommand);

@@ -1,13 +1,16 @@
-#include "main_window.h"
+#include "win32/main_window.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "app_window.h"
-#include "control_ids.h"
-#include "dpi.h"
-#include "unit1.h"
+#include "core/unit1.h"
+#include "core/window_layout.h"
+#include "win32/app_window.h"
+#include "win32/control_ids.h"
+#include "win32/dpi.h"
 
 namespace vostrel::win32 {
 
@@ -15,96 +18,89 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TForm1";
 
-// The window at 96 dpi: client area, and the page area inside the page control, where
-// the pages' group boxes sit.
-constexpr int kClientWidth = 520;
-constexpr int kClientHeight = 334;
-constexpr int kPageLeft = 4;
-constexpr int kPageTop = 27;
-constexpr int kPageWidth = 512;
-constexpr int kPageHeight = 242;
-
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 
-// Which page of the page control a control belongs to (shown with that page only).
-enum class Page { None, Slots, About };
-enum class FontKind { Normal, Label2 };
-
-constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
-constexpr DWORD kButton = kChild | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kCheckBox = kChild | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr DWORD kEdit = kChild | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
-constexpr DWORD kHotKey = kChild | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kLabel = kChild | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
-constexpr DWORD kGroupBox = kChild | WS_VISIBLE | BS_GROUPBOX;
-
-struct ControlLayout {
+// Each control of the window's description by the identifier it has here.
+struct ControlId {
+    std::string_view name;
     int id;
-    const wchar_t* className;
-    const wchar_t* text;
-    DWORD style;
-    DWORD exStyle;
-    int left, top, width, height;  // in the main window's client area, at 96 dpi
-    Page page;
-    FontKind font;
+};
+constexpr ControlId kControlIds[] = {
+    {"StatusBar1", IDC_STATUSBAR1}, {"Button1", IDC_BUTTON1},         {"Edit_SoftVer", IDC_EDIT_SOFTVER},
+    {"Button_Update", IDC_BUTTON_UPDATE}, {"PageControl1", IDC_PAGECONTROL1}, {"GroupBox2", IDC_GROUPBOX2},
+    {"Label1", IDC_LABEL1},         {"Label3", IDC_LABEL1 + 1},       {"Label4", IDC_LABEL1 + 2},
+    {"Label5", IDC_LABEL1 + 3},     {"Label6", IDC_LABEL1 + 4},       {"HotKey1", IDC_HOTKEY1},
+    {"HotKey2", IDC_HOTKEY1 + 1},   {"HotKey3", IDC_HOTKEY1 + 2},     {"HotKey4", IDC_HOTKEY1 + 3},
+    {"HotKey5", IDC_HOTKEY1 + 4},   {"Edit1", IDC_EDIT1},             {"Edit2", IDC_EDIT1 + 1},
+    {"Edit3", IDC_EDIT1 + 2},       {"Edit4", IDC_EDIT1 + 3},         {"Edit5", IDC_EDIT1 + 4},
+    {"Button_Save", IDC_BUTTON_SAVE}, {"Button3", IDC_BUTTON3},       {"CheckBox1", IDC_CHECKBOX1},
+    {"CheckBox2", IDC_CHECKBOX1 + 1}, {"CheckBox3", IDC_CHECKBOX1 + 2}, {"CheckBox4", IDC_CHECKBOX1 + 3},
+    {"GroupBox1", IDC_GROUPBOX1},   {"Label2", IDC_LABEL2},           {"Button2", IDC_BUTTON2},
 };
 
-// Every control is a child of the main window, placed where the page control, the page
-// and the group box put it. The order is the tab order (Tab and Shift+Tab follow it); the
-// group boxes come last so that they lie under the controls they frame. Label2's text is
-// the maker's address, set when it is created.
-constexpr int P(int x) { return kPageLeft + x; }  // group box (0, 0 on the page) to window
-constexpr int Q(int y) { return kPageTop + y; }
-constexpr ControlLayout kLayout[] = {
-    {IDC_STATUSBAR1, STATUSCLASSNAMEW, L"", kChild | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE, 0,
-     0, 315, 520, 19, Page::None, FontKind::Normal},
-    {IDC_BUTTON1, L"BUTTON", L"系统托盘", kButton, 0, 423, 279, 75, 25, Page::None, FontKind::Normal},
-    {IDC_EDIT_SOFTVER, L"EDIT", L"1.01.20200530", (kEdit & ~DWORD{WS_VISIBLE}), WS_EX_CLIENTEDGE, 24, 283,
-     121, 20, Page::None, FontKind::Normal},
-    {IDC_BUTTON_UPDATE, L"BUTTON", L"软件更新", kButton, 0, 333, 279, 75, 25, Page::None, FontKind::Normal},
-    {IDC_PAGECONTROL1, WC_TABCONTROLW, L"", kChild | WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS, 0, 0, 0, 520,
-     273, Page::None, FontKind::Normal},
-
-    {IDC_HOTKEY1 + 0, HOTKEY_CLASSW, L"", kHotKey, WS_EX_CLIENTEDGE, P(106), Q(28), 145, 19, Page::Slots, FontKind::Normal},
-    {IDC_EDIT1 + 0, L"EDIT", L"Edit1", kEdit, WS_EX_CLIENTEDGE, P(270), Q(27), 224, 20, Page::Slots, FontKind::Normal},
-    {IDC_HOTKEY1 + 1, HOTKEY_CLASSW, L"", kHotKey, WS_EX_CLIENTEDGE, P(106), Q(63), 145, 19, Page::Slots, FontKind::Normal},
-    {IDC_EDIT1 + 1, L"EDIT", L"Edit2", kEdit, WS_EX_CLIENTEDGE, P(270), Q(63), 224, 20, Page::Slots, FontKind::Normal},
-    {IDC_HOTKEY1 + 2, HOTKEY_CLASSW, L"", kHotKey, WS_EX_CLIENTEDGE, P(106), Q(98), 145, 19, Page::Slots, FontKind::Normal},
-    {IDC_EDIT1 + 2, L"EDIT", L"Edit3", kEdit, WS_EX_CLIENTEDGE, P(270), Q(98), 224, 20, Page::Slots, FontKind::Normal},
-    {IDC_HOTKEY1 + 3, HOTKEY_CLASSW, L"", kHotKey, WS_EX_CLIENTEDGE, P(106), Q(133), 145, 19, Page::Slots, FontKind::Normal},
-    {IDC_EDIT1 + 3, L"EDIT", L"Edit4", kEdit, WS_EX_CLIENTEDGE, P(270), Q(133), 224, 20, Page::Slots, FontKind::Normal},
-    {IDC_HOTKEY1 + 4, HOTKEY_CLASSW, L"", kHotKey, WS_EX_CLIENTEDGE, P(106), Q(168), 145, 19, Page::Slots, FontKind::Normal},
-    {IDC_EDIT1 + 4, L"EDIT", L"Edit5", kEdit, WS_EX_CLIENTEDGE, P(270), Q(168), 224, 20, Page::Slots, FontKind::Normal},
-    {IDC_BUTTON_SAVE, L"BUTTON", L"保存", kButton, 0, P(419), Q(206), 75, 25, Page::Slots, FontKind::Normal},
-    {IDC_BUTTON3, L"BUTTON", L"重置", kButton, 0, P(329), Q(206), 75, 25, Page::Slots, FontKind::Normal},
-    {IDC_CHECKBOX1 + 0, L"BUTTON", L"Ctrl", kCheckBox, 0, P(40), Q(206), 49, 17, Page::Slots, FontKind::Normal},
-    {IDC_CHECKBOX1 + 1, L"BUTTON", L"Shif", kCheckBox, 0, P(95), Q(206), 46, 17, Page::Slots, FontKind::Normal},
-    {IDC_CHECKBOX1 + 2, L"BUTTON", L"Alt", kCheckBox, 0, P(154), Q(206), 63, 17, Page::Slots, FontKind::Normal},
-    {IDC_CHECKBOX1 + 3, L"BUTTON", L"EXT", kCheckBox, 0, P(212), Q(206), 51, 17, Page::Slots, FontKind::Normal},
-    {IDC_LABEL1 + 0, L"STATIC", L"热键1", kLabel, 0, P(40), Q(30), 30, 12, Page::Slots, FontKind::Normal},
-    {IDC_LABEL1 + 1, L"STATIC", L"热键2", kLabel, 0, P(40), Q(66), 30, 12, Page::Slots, FontKind::Normal},
-    {IDC_LABEL1 + 2, L"STATIC", L"热键3", kLabel, 0, P(40), Q(101), 30, 12, Page::Slots, FontKind::Normal},
-    {IDC_LABEL1 + 3, L"STATIC", L"热键4", kLabel, 0, P(40), Q(136), 30, 12, Page::Slots, FontKind::Normal},
-    {IDC_LABEL1 + 4, L"STATIC", L"热键5", kLabel, 0, P(40), Q(171), 30, 12, Page::Slots, FontKind::Normal},
-
-    {IDC_LABEL2, L"STATIC", nullptr, kLabel, 0, P(168), Q(104), 180, 16, Page::About, FontKind::Label2},
-
-    {IDC_BUTTON2, L"BUTTON", L"查询小工具", kButton, 0, 216, 279, 99, 25, Page::None, FontKind::Normal},
-
-    {IDC_GROUPBOX2, L"BUTTON", L"", kGroupBox, 0, P(0), Q(0), kPageWidth, kPageHeight, Page::Slots, FontKind::Normal},
-    {IDC_GROUPBOX1, L"BUTTON", L"", kGroupBox, 0, P(0), Q(0), kPageWidth, kPageHeight, Page::About, FontKind::Normal},
-};
-
-// The pages' tabs, in order; the first page's caption is set by FormCreate.
-constexpr const wchar_t* kPageCaptions[] = {L"", L"关于"};
-
-RECT ScaledRect(int left, int top, int width, int height, int dpi) {
-    return RECT{Scale(left, dpi), Scale(top, dpi), Scale(left + width, dpi), Scale(top + height, dpi)};
+int IdOf(const ControlSpec& control) {
+    for (const ControlId& entry : kControlIds)
+        if (entry.name == control.name) return entry.id;
+    return 0;
 }
 
-bool IsGroupBox(const ControlLayout& layout) {
-    return layout.id == IDC_GROUPBOX1 || layout.id == IDC_GROUPBOX2;
+// The Win32 control that stands for each kind.
+struct ControlClass {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
+
+ControlClass ClassOf(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::StatusBar: return {STATUSCLASSNAMEW, kChild | CCS_NOPARENTALIGN | CCS_NORESIZE, 0};
+    case ControlKind::PushButton: return {L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::TextField: return {L"EDIT", kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::PageControl: return {WC_TABCONTROLW, kChild | WS_TABSTOP | TCS_BUTTONS, 0};
+    case ControlKind::GroupBox: return {L"BUTTON", kChild | BS_GROUPBOX, 0};
+    case ControlKind::Label: return {L"STATIC", kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+    case ControlKind::HotKeyField: return {HOTKEY_CLASSW, kChild | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    case ControlKind::CheckBox: return {L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ControlKind::Page: break;
+    }
+    return {nullptr, 0, 0};
+}
+
+// Every control is a child of the main window, placed where its page control, page and
+// group box put it; a page is no window of its own. The order of creation is the z-order
+// and so the order of Tab and Shift+Tab: each parent's children by their tab order, a page
+// control's pages right after it, and the group boxes last, so that they lie under the
+// controls they frame.
+void AppendInCreationOrder(std::string_view parent, std::vector<const ControlSpec*>& order,
+                           std::vector<const ControlSpec*>& groupBoxes) {
+    std::vector<const ControlSpec*> children;
+    for (const ControlSpec& control : WindowControls())
+        if (control.parent == parent) children.push_back(&control);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const ControlSpec* a, const ControlSpec* b) { return a->tab < b->tab; });
+    for (const ControlSpec* child : children) {
+        if (child->kind == ControlKind::GroupBox) groupBoxes.push_back(child);
+        else if (child->kind != ControlKind::Page) order.push_back(child);
+        AppendInCreationOrder(child->name, order, groupBoxes);
+    }
+}
+
+const std::vector<const ControlSpec*>& CreationOrder() {
+    static const std::vector<const ControlSpec*> order = [] {
+        std::vector<const ControlSpec*> controls;
+        std::vector<const ControlSpec*> groupBoxes;
+        AppendInCreationOrder("", controls, groupBoxes);
+        controls.insert(controls.end(), groupBoxes.begin(), groupBoxes.end());
+        return controls;
+    }();
+    return order;
+}
+
+RECT ScaledRect(const Rect96& r, int dpi) {
+    return RECT{Scale(r.left, dpi), Scale(r.top, dpi), Scale(r.left + r.width, dpi), Scale(r.top + r.height, dpi)};
 }
 
 bool Overlap(const RECT& a, const RECT& b) {
@@ -218,7 +214,7 @@ bool MainWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
         return false;
     const int dpi = WindowDpi(Handle());
 
-    RECT frame{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
+    RECT frame{0, 0, Scale(kWindowClientWidth, dpi), Scale(kWindowClientHeight, dpi)};
     AdjustFrameForDpi(frame, kWindowStyle, kWindowExStyle, dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -235,47 +231,55 @@ void MainWindow::CreateControls(HINSTANCE instance, int dpi) {
     labelFont_.Reset(MakeWindowFont(Scale(-16, dpi), FW_BOLD));
     const Text makerAddress = MakerAddressLabel();
 
-    for (const ControlLayout& layout : kLayout) {
-        const RECT r = ScaledRect(layout.left, layout.top, layout.width, layout.height, dpi);
-        DWORD style = layout.style;
-        if (layout.page == Page::About) style &= ~DWORD{WS_VISIBLE};  // the first page is active
-        const wchar_t* text = layout.text != nullptr ? layout.text : Wide(makerAddress);
-        HWND control = ::CreateWindowExW(layout.exStyle, layout.className, text, style, r.left, r.top,
-                                         r.right - r.left, r.bottom - r.top, Handle(),
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance, nullptr);
-        if (control == nullptr) continue;
-        HFONT font = layout.font == FontKind::Label2 ? labelFont_.Get() : font_.Get();
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (const ControlSpec* control : CreationOrder()) {
+        const ControlClass kind = ClassOf(control->kind);
+        const RECT r = ScaledRect(WindowRect(*control), dpi);
+        DWORD style = kind.style;
+        // The first page is active.
+        if (control->visible && PageOf(*control) != 2) style |= WS_VISIBLE;
+        const wchar_t* text = control->caption != nullptr ? Wide(control->caption)
+                              : control->kind == ControlKind::Label ? Wide(makerAddress)
+                                                                     : L"";
+        HWND window = ::CreateWindowExW(kind.exStyle, kind.className, text, style, r.left, r.top, r.right - r.left,
+                                        r.bottom - r.top, Handle(),
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(*control))), instance,
+                                        nullptr);
+        if (window == nullptr) continue;
+        HFONT font = control->font == ControlFont::Address ? labelFont_.Get() : font_.Get();
+        ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
 
     // Covered parts: the page control lies under its pages, and on a page a later control
     // lies over an earlier one.
-    const RECT pageArea = ScaledRect(kPageLeft, kPageTop, kPageWidth, kPageHeight, dpi);
-    const ControlLayout& pageControl = kLayout[4];
-    CutOut(Control(IDC_PAGECONTROL1),
-           ScaledRect(pageControl.left, pageControl.top, pageControl.width, pageControl.height, dpi), pageArea);
-    for (std::size_t i = 0; i < std::size(kLayout); ++i) {
-        const ControlLayout& lower = kLayout[i];
-        if (lower.page == Page::None || IsGroupBox(lower)) continue;
-        const RECT lowerRect = ScaledRect(lower.left, lower.top, lower.width, lower.height, dpi);
-        for (std::size_t j = i + 1; j < std::size(kLayout); ++j) {
-            const ControlLayout& upper = kLayout[j];
-            if (upper.page != lower.page || IsGroupBox(upper)) continue;
-            const RECT upperRect = ScaledRect(upper.left, upper.top, upper.width, upper.height, dpi);
-            if (Overlap(lowerRect, upperRect)) CutOut(Control(lower.id), lowerRect, upperRect);
+    const ControlSpec& pageControl = *FindControl("PageControl1");
+    CutOut(Control(IDC_PAGECONTROL1), ScaledRect(WindowRect(pageControl), dpi),
+           ScaledRect(WindowRect(*FindControl("TabSheet1")), dpi));
+    const auto& order = CreationOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ControlSpec& lower = *order[i];
+        if (PageOf(lower) == 0 || lower.kind == ControlKind::GroupBox) continue;
+        const RECT lowerRect = ScaledRect(WindowRect(lower), dpi);
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            const ControlSpec& upper = *order[j];
+            if (PageOf(upper) != PageOf(lower) || upper.kind == ControlKind::GroupBox) continue;
+            const RECT upperRect = ScaledRect(WindowRect(upper), dpi);
+            if (Overlap(lowerRect, upperRect)) CutOut(Control(IdOf(lower)), lowerRect, upperRect);
         }
     }
 
+    // The pages' tabs, in order; the first page's caption is set by FormCreate.
     HWND tabs = Control(IDC_PAGECONTROL1);
-    for (int page = 0; page < static_cast<int>(std::size(kPageCaptions)); ++page) {
+    int page = 0;
+    for (const ControlSpec& control : WindowControls()) {
+        if (control.kind != ControlKind::Page) continue;
         TCITEMW item{};
         item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t*>(kPageCaptions[page]);
-        ::SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&item));
+        item.pszText = const_cast<wchar_t*>(control.caption != nullptr ? Wide(control.caption) : L"");
+        ::SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(page++), reinterpret_cast<LPARAM>(&item));
     }
 
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        hotKeys_[static_cast<std::size_t>(slot - 1)].Attach(Control(IDC_HOTKEY1 + slot - 1));
+        hotKeys_[static_cast<std::size_t>(slot - 1)].Attach(Control(IdOf(HotKeyFieldSpec(slot))));
 }
 
 void MainWindow::Attach(TForm1& form, TrayIcon& tray) {
@@ -296,7 +300,7 @@ void MainWindow::Destroy() {
     if (destroying_ || Handle() == nullptr) return;
     destroying_ = true;
     ::ShowWindow(Handle(), SW_HIDE);
-    if (form_ != nullptr) form_->Dispatch([this] { form_->FormDestroy(); });
+    if (form_ != nullptr) form_->OnEvent(WindowEvent::FormDestroy);
     ::DestroyWindow(Handle());
 }
 
@@ -304,16 +308,16 @@ void MainWindow::Destroy() {
 
 IHotKeyControl& MainWindow::HotKeyControl(int slot) { return hotKeys_[static_cast<std::size_t>(slot - 1)]; }
 
-Text MainWindow::EditText(int slot) { return WindowText(Control(IDC_EDIT1 + slot - 1)); }
+Text MainWindow::EditText(int slot) { return WindowText(Control(IdOf(TextFieldSpec(slot)))); }
 
 void MainWindow::SetEditText(int slot, const Text& text) {
-    ::SetWindowTextW(Control(IDC_EDIT1 + slot - 1), Wide(text));
+    ::SetWindowTextW(Control(IdOf(TextFieldSpec(slot))), Wide(text));
 }
 
 Text MainWindow::SoftVerText() { return WindowText(Control(IDC_EDIT_SOFTVER)); }
 
 bool MainWindow::CheckBoxChecked(int box) {
-    return ::SendMessageW(Control(IDC_CHECKBOX1 + box - 1), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return ::SendMessageW(Control(IdOf(CheckBoxSpec(box))), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void MainWindow::SetCaption(const Text& caption) { ::SetWindowTextW(Handle(), Wide(caption)); }
@@ -335,13 +339,13 @@ void MainWindow::Close() { ::SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 // ---- messages ----------------------------------------------------------------------------------
 
 void MainWindow::SelectPage(int page) {
-    const Page shown = page == 0 ? Page::Slots : Page::About;
     HWND focus = ::GetFocus();
     bool focusHidden = false;
-    for (const ControlLayout& layout : kLayout) {
-        if (layout.page == Page::None) continue;
-        HWND control = Control(layout.id);
-        const bool visible = layout.page == shown;
+    for (const ControlSpec* spec : CreationOrder()) {
+        const int onPage = PageOf(*spec);
+        if (onPage == 0) continue;
+        HWND control = Control(IdOf(*spec));
+        const bool visible = onPage == page + 1 && spec->visible;
         if (!visible && control == focus) focusHidden = true;
         ::ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
     }
@@ -359,18 +363,9 @@ void MainWindow::Command(int id, int code, HWND control) {
     if (form_ == nullptr) return;
     TForm1& form = *form_;
     if (code == BN_CLICKED && control != nullptr) {
-        switch (id) {
-        case IDC_BUTTON1: form.Dispatch([&] { form.Button1Click(); }); return;
-        case IDC_BUTTON_UPDATE: form.Dispatch([&] { form.Button_UpdateClick(); }); return;
-        case IDC_BUTTON2: form.Dispatch([&] { form.Button2Click(); }); return;
-        case IDC_BUTTON_SAVE: form.Dispatch([&] { form.Button_SaveClick(); }); return;
-        case IDC_BUTTON3: form.Dispatch([&] { form.Button3Click(); }); return;
-        case IDC_CHECKBOX1 + 0: form.Dispatch([&] { form.CheckBox1Click(); }); return;
-        case IDC_CHECKBOX1 + 1: form.Dispatch([&] { form.CheckBox2Click(); }); return;
-        case IDC_CHECKBOX1 + 2: form.Dispatch([&] { form.CheckBox3Click(); }); return;
-        case IDC_CHECKBOX1 + 3: form.Dispatch([&] { form.CheckBox4Click(); }); return;
-        default: return;
-        }
+        for (const ControlSpec& spec : WindowControls())
+            if (spec.click != WindowEvent::None && IdOf(spec) == id) form.OnEvent(spec.click);
+        return;
     }
     // Enter outside a control that wants it: the keyboard navigation asks for the default
     // button. A focused push button is clicked, as a dialog does.
@@ -394,10 +389,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_HOTKEY:
-        if (form_ != nullptr) {
-            const auto id = static_cast<std::uint32_t>(wParam);
-            form_->Dispatch([this, id] { form_->WMHotKey(id); });
-        }
+        if (form_ != nullptr) form_->OnHotKey(static_cast<std::uint32_t>(wParam));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

@@ -5,8 +5,8 @@
 #include <array>
 #include <memory>
 
-#include "shortcut.h"
-#include "win32_base.h"
+#include "core/shortcut.h"
+#include "win32/win32_base.h"
 
 namespace vostrel {
 class TForm1;

@@ -1,10 +1,10 @@
-#include "services.h"
+#include "win32/services.h"
 
 #include <iterator>
 #include <vector>
 
-#include "app_window.h"
-#include "main_window.h"
+#include "win32/app_window.h"
+#include "win32/main_window.h"
 
 namespace vostrel::win32 {
 

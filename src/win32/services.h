@@ -1,7 +1,7 @@
 // The system services of the program's logic, each a thin translation to Win32.
 #pragma once
 
-#include "win32_base.h"
+#include "win32/win32_base.h"
 
 namespace vostrel::win32 {
 

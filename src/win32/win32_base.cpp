@@ -1,4 +1,4 @@
-#include "win32_base.h"
+#include "win32/win32_base.h"
 
 #include <objbase.h>
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <utility>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel::win32 {
 
