@@ -5,57 +5,32 @@ import shutil
 import signal
 import unittest
 
-from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3, IDC_BUTTON_SAVE, IDC_BUTTON_UPDATE,
-                      IDC_CHECKBOX1, IDC_EDIT_SOFTVER, IDC_GROUPBOX2, IDC_LABEL1,
-                      IDC_PAGECONTROL1, IDC_STATUSBAR1, MAIN_CAPTION, MOD_CONTROL, PREFIX,
+from winehost import (CONTROL_IDS, IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3, IDC_BUTTON_SAVE,
+                      IDC_BUTTON_UPDATE, IDC_CHECKBOX1, MAIN_CAPTION, MOD_CONTROL, PREFIX,
                       TIMEOUT, VK_F2, VK_F3, WORK, VostrelTestCase, config_text, edit_id,
-                      hotkey_id, poll)
+                      expected, hotkey_id, poll)
 
 WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00020000, 0x00040000
 WS_EX_TOOLWINDOW = 0x80
 SCREEN = (1280, 1024)
 
-# Controls on the window itself: position in the client area, size, caption.
-WINDOW_CONTROLS = [
-    (IDC_BUTTON1, (423, 279, 75, 25), "系统托盘"),
-    (IDC_BUTTON_UPDATE, (333, 279, 75, 25), "软件更新"),
-    (IDC_BUTTON2, (216, 279, 99, 25), "查询小工具"),
-    (IDC_PAGECONTROL1, (0, 0, 520, 273), None),
-    (IDC_STATUSBAR1, (0, 315, 520, 19), None),
-]
-# Controls of the slots page: position relative to the group box that fills the page.
-PAGE_CONTROLS = (
-    [(IDC_LABEL1 + row, (40, top, 30, 12), f"热键{row + 1}")
-     for row, top in enumerate((30, 66, 101, 136, 171))]
-    + [(hotkey_id(slot), (106, top, 145, 19), None)
-       for slot, top in zip(range(1, 6), (28, 63, 98, 133, 168))]
-    + [(edit_id(slot), (270, top, 224, 20), f"Edit{slot}")
-       for slot, top in zip(range(1, 6), (27, 63, 98, 133, 168))]
-    + [(IDC_BUTTON_SAVE, (419, 206, 75, 25), "保存"),
-       (IDC_BUTTON3, (329, 206, 75, 25), "重置"),
-       (IDC_CHECKBOX1, (40, 206, 49, 17), "Ctrl"),
-       (IDC_CHECKBOX1 + 1, (95, 206, 46, 17), "Shif"),
-       (IDC_CHECKBOX1 + 2, (154, 206, 63, 17), "Alt"),
-       (IDC_CHECKBOX1 + 3, (212, 206, 51, 17), "EXT")]
-)
+# The controls a test can see: every one but the pages, which are no windows here.
+SHOWN = [name for name, row in expected.CONTROLS.items() if row["kind"] != "Page"]
 
 
 def assert_layout(test, info, controls, scale, tolerance):
     """The window centred on the screen, and every control of the 96-dpi layout at `scale`
-    (page controls relative to the group box), each number within `tolerance` pixels.
-    Returns the controls."""
+    in the client area, each number within `tolerance` pixels. Returns the controls."""
     x, y, w, h = info["rect"]
     test.assertLessEqual(abs((x + w / 2) - SCREEN[0] / 2), 2, "centred")
     test.assertLessEqual(abs((y + h / 2) - SCREEN[1] / 2), 2, "centred")
-    group = controls[IDC_GROUPBOX2]["rect"]
-    for control, rect, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
-        with test.subTest(control=control, caption=caption):
-            test.assertIn(control, controls)
-            got = controls[control]["rect"]
-            if (control, rect, caption) in PAGE_CONTROLS:
-                got = [got[0] - group[0], got[1] - group[1], got[2], got[3]]
-            for value, at96 in zip(got, rect):
-                test.assertLessEqual(abs(value - at96 * scale), tolerance, (got, rect))
+    for name in SHOWN:
+        with test.subTest(control=name):
+            test.assertIn(CONTROL_IDS[name], controls)
+            got = controls[CONTROL_IDS[name]]["rect"]
+            want = expected.window_rect(name)
+            for value, at96 in zip(got, want):
+                test.assertLessEqual(abs(value - at96 * scale), tolerance, (got, want))
     return controls
 
 
@@ -66,15 +41,17 @@ class FirstStart(VostrelTestCase):
         s.start_vostrel()
         info = s.inspect("window")
         self.assertEqual(info["title"], MAIN_CAPTION)
-        self.assertEqual(info["client"][2:], [520, 334], "client area at 96 dpi")
+        self.assertEqual(info["client"][2:], list(expected.CLIENT_SIZE), "client area at 96 dpi")
         self.assertFalse(info["style"] & (WS_MAXIMIZEBOX | WS_THICKFRAME), "fixed size")
         self.assertTrue(info["style"] & WS_MINIMIZEBOX)
         controls = assert_layout(self, info, s.controls(), scale=1, tolerance=0)
-        for control, _, caption in WINDOW_CONTROLS + PAGE_CONTROLS:
-            if caption is not None:
-                self.assertEqual(controls[control]["text"], caption)
-        self.assertEqual(controls[IDC_EDIT_SOFTVER]["text"], "1.01.20200530")
-        self.assertFalse(controls[IDC_EDIT_SOFTVER]["visible"])
+        for name in SHOWN:
+            with self.subTest(control=name):
+                control = controls[CONTROL_IDS[name]]
+                if expected.caption(name) is not None:
+                    self.assertEqual(control["text"], expected.caption(name))
+                shown = expected.CONTROLS[name]["visible"] == "1" and expected.page_of(name) != 2
+                self.assertEqual(control["visible"], shown)
         for slot in range(1, 6):
             self.assertEqual(controls[hotkey_id(slot)]["hotkey"], 0x41, "key A, no modifier")
         for box in range(4):

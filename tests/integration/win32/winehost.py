@@ -15,6 +15,7 @@ reads what it recorded.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,34 +30,50 @@ sys.path.insert(0, str(HERE.parent / "common"))
 import xdesktop  # noqa: E402
 from xdesktop import poll, stop_process  # noqa: E402,F401
 
-MAIN_CAPTION = "Vostrel1.01.20200530"
+import expected  # noqa: E402
+from expected import MAIN_CAPTION  # noqa: E402,F401
+
 ERROR_CAPTION = "Vostrel"
 SECTION = "配置"
 
-# The main window's control IDs (src/win32/control_ids.h).
-IDC_BUTTON1 = 101          # 系统托盘
-IDC_EDIT_SOFTVER = 102
-IDC_BUTTON_UPDATE = 103    # 软件更新
-IDC_PAGECONTROL1 = 104
-IDC_GROUPBOX2 = 105
-IDC_LABEL1 = 110           # 热键1; the other rows' labels are 111..114
-IDC_HOTKEY1 = 120          # HotKey1..HotKey5 are 120..124
-IDC_EDIT1 = 130            # Edit1..Edit5 are 130..134
-IDC_BUTTON_SAVE = 140      # 保存
-IDC_BUTTON3 = 141          # 重置
-IDC_CHECKBOX1 = 150        # Ctrl, Shif, Alt, EXT are 150..153
-IDC_STATUSBAR1 = 100
-IDC_GROUPBOX1 = 160
-IDC_LABEL2 = 161
-IDC_BUTTON2 = 162          # 查询小工具
+
+def _control_ids():
+    """The main window's control IDs, as the program defines them (IDC_... in
+    src/win32/control_ids.h)."""
+    header = HERE.parents[2] / "src" / "win32" / "control_ids.h"
+    ids = {}
+    for line in header.read_text(encoding="utf-8").splitlines():
+        match = re.match(r"#define\s+(IDC_\w+)\s+(\d+)", line)
+        if match:
+            ids[match.group(1)] = int(match.group(2))
+    return ids
+
+
+_IDS = _control_ids()
+globals().update(_IDS)  # IDC_BUTTON1, IDC_HOTKEY1... for the tests to import
+
+# Each control of the window's description by its ID (numbered rows follow their first).
+CONTROL_IDS = {name: _IDS[macro] for name, macro in [
+    ("StatusBar1", "IDC_STATUSBAR1"), ("Button1", "IDC_BUTTON1"),
+    ("Edit_SoftVer", "IDC_EDIT_SOFTVER"), ("Button_Update", "IDC_BUTTON_UPDATE"),
+    ("PageControl1", "IDC_PAGECONTROL1"), ("GroupBox2", "IDC_GROUPBOX2"),
+    ("Button_Save", "IDC_BUTTON_SAVE"), ("Button3", "IDC_BUTTON3"),
+    ("GroupBox1", "IDC_GROUPBOX1"), ("Label2", "IDC_LABEL2"), ("Button2", "IDC_BUTTON2")]}
+for _index, _label in enumerate(["Label1", "Label3", "Label4", "Label5", "Label6"]):
+    CONTROL_IDS[_label] = _IDS["IDC_LABEL1"] + _index
+for _index in range(5):
+    CONTROL_IDS[f"HotKey{_index + 1}"] = _IDS["IDC_HOTKEY1"] + _index
+    CONTROL_IDS[f"Edit{_index + 1}"] = _IDS["IDC_EDIT1"] + _index
+for _index in range(4):
+    CONTROL_IDS[f"CheckBox{_index + 1}"] = _IDS["IDC_CHECKBOX1"] + _index
 
 
 def hotkey_id(slot):
-    return IDC_HOTKEY1 + slot - 1
+    return CONTROL_IDS[f"HotKey{slot}"]
 
 
 def edit_id(slot):
-    return IDC_EDIT1 + slot - 1
+    return CONTROL_IDS[f"Edit{slot}"]
 
 
 # Hotkey-entry control words: key code in the low byte, modifiers in the high byte.
