@@ -4,7 +4,7 @@
 
 #define IDC_STATUSBAR1 100
 #define IDC_BUTTON1 101        // 系统托盘
-#define IDC_EDIT_SOFTVER 102   // hidden, 1.01.20200530
+#define IDC_EDIT_SOFTVER 102   // hidden, the version
 #define IDC_BUTTON_UPDATE 103  // 软件更新
 #define IDC_PAGECONTROL1 104   // tab control, tabs drawn as buttons
 #define IDC_GROUPBOX2 105

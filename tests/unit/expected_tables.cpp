@@ -38,4 +38,10 @@ std::vector<std::map<std::string, std::string>> ParseTable(const std::string& te
     return rows;
 }
 
+std::string ExpectedVersion() {
+    for (const auto& row : ParseTable(ExpectedWindowTable()))
+        if (row.at("name") == "Edit_SoftVer") return row.at("caption");
+    return std::string();
+}
+
 }  // namespace vostrel::testing

@@ -15,4 +15,7 @@ const char* ExpectedTrayMenuTable();
 // row's fields. Comment lines (#) and empty lines are passed over.
 std::vector<std::map<std::string, std::string>> ParseTable(const std::string& text);
 
+// The version the window shows (the hidden field's text in the table).
+std::string ExpectedVersion();
+
 }  // namespace vostrel::testing

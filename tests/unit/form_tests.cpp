@@ -2,6 +2,7 @@
 // the web links, in the order of their system calls.
 #include <gtest/gtest.h>
 
+#include "expected_tables.h"
 #include "fakes.h"
 
 namespace vostrel::testing {
@@ -38,8 +39,8 @@ TEST(FormCreate, FirstStartSetsCaptionsShowsTheTrayAndTouchesNoSettings) {
         "HotKey1.SetRules(3,0)", "HotKey1.SetHotKey(0x0041)", "HotKey2.SetRules(3,0)", "HotKey2.SetHotKey(0x0041)",
         "HotKey3.SetRules(3,0)", "HotKey3.SetHotKey(0x0041)", "HotKey4.SetRules(3,0)", "HotKey4.SetHotKey(0x0041)",
         "HotKey5.SetRules(3,0)", "HotKey5.SetHotKey(0x0041)",
-        "Form1.SetCaption(Vostrel1.01.20200530)", "TabSheet1.SetCaption(Vostrel)",
-        "Tray.SetHint(Vostrel1.01.20200530)", "Tray.SetVisible(1)", "GetFileAttributes(" + kPath + ")"}));
+        "Form1.SetCaption(Vostrel" + ExpectedVersion() + ")", "TabSheet1.SetCaption(Vostrel)",
+        "Tray.SetHint(Vostrel" + ExpectedVersion() + ")", "Tray.SetVisible(1)", "GetFileAttributes(" + kPath + ")"}));
     EXPECT_EQ(d.form.ProductName, u"Vostrel");
     EXPECT_EQ(d.form.ProductCode, u"ZEPHRAN");
     EXPECT_EQ(d.form.HotKeyIds, (std::array<std::int32_t, 5>{}));
@@ -259,9 +260,10 @@ TEST(Tray, RightButtonTakesTheCursorForegroundsProcessesWaitingMessagesThenRunsT
 // ---- web links -------------------------------------------------------------------------------
 
 TEST(WebLinks, UpdatePageCarriesProductCodeAndVersionAndQueryToolsItsStartPage) {
-    const std::string update = ToUtf8(UpdatePageAddress()) + "ZEPHRAN1.01.20200530";
+    const std::string query = "/?v=ZEPHRAN" + ExpectedVersion();
+    const std::string update = ToUtf8(UpdatePageAddress()) + "ZEPHRAN" + ExpectedVersion();
     EXPECT_EQ(update.rfind("http://", 0), 0u);
-    EXPECT_EQ(update.substr(update.size() - 24), "/?v=ZEPHRAN1.01.20200530");
+    EXPECT_EQ(update.substr(update.size() - query.size()), query);
     EXPECT_EQ(ToUtf8(UpdatePageAddress()), "http://" + ToUtf8(MakerHost()) + "/?v=");
     EXPECT_EQ(ToUtf8(QueryToolsAddress()), "http://" + ToUtf8(QueryToolsHost()) + "/");
     EXPECT_EQ(MakerAddressLabel(), MakerHost() + u" ");

@@ -30,13 +30,13 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "common"))
 
 import xdesktop  # noqa: E402
+from expected import MAIN_CAPTION as TITLE  # noqa: E402
 
 BUILD = ROOT / "build" / "linux"
 VOSTREL = BUILD / "vostrel"
 HELPERS = BUILD / "tests" / "integration" / "linux"
 PROBE = HELPERS / "vostrel_bench_probe"
 FLOOR = HELPERS / "vostrel_bench_floor"
-TITLE = "Vostrel1.01.20200530"
 KEY = "F2"
 
 

@@ -33,6 +33,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "common"))
 
+from expected import MAIN_CAPTION  # noqa: E402
 from xdesktop import Desktop, Xvfb, poll, stop_process  # noqa: E402
 
 BUILD = ROOT / "build" / "win32"
@@ -41,7 +42,6 @@ VOSTREL_EXE = BUILD / "vostrel.exe"
 TARGET_EXE = BUILD / "tests" / "integration" / "win32" / "bin" / "vostrel_target.exe"
 FLOOR_SOURCE = Path(__file__).resolve().parent / "floor_paster.cpp"
 FLOOR_EXE = WORK / "floor_paster.exe"
-MAIN_CAPTION = "Vostrel1.01.20200530"
 WINE = shutil.which("wine") or "wine"
 TEXT = "x"            # one character per paste: the target's text length counts pastes
 WARM_UP = 5

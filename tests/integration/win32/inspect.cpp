@@ -8,7 +8,8 @@
 // (the main window, or the message box) for up to SECONDS. Text arguments are taken as they
 // are, or as hex-encoded UTF-8 when they start with "hex:".
 //
-// Commands on the main window (found by its caption "Vostrel1.01.20200530"):
+// Commands on the main window (found by its caption, which the environment variable
+// VOSTREL_MAIN_CAPTION gives):
 //   window                   its handle, process, caption, visibility, styles, rectangles
 //   controls                 every child window: id, class, text, visibility, rectangle in
 //                            the client area, check state of buttons, word of hotkey fields
@@ -65,8 +66,14 @@
 
 namespace {
 
-constexpr wchar_t kMainCaption[] = L"Vostrel1.01.20200530";
 constexpr wchar_t kErrorBoxCaption[] = L"Vostrel";
+
+// The main window's caption, as the tests expect it.
+std::wstring MainCaption() {
+    wchar_t caption[256] = {};
+    const DWORD length = GetEnvironmentVariableW(L"VOSTREL_MAIN_CAPTION", caption, 256);
+    return length > 0 && length < 256 ? std::wstring(caption, length) : std::wstring();
+}
 
 // ---- output ------------------------------------------------------------------------------
 
@@ -146,7 +153,8 @@ HWND WaitFor(Find find, const char* what) {
 }
 
 HWND MainWindow() {
-    return WaitFor([] { return FindWindowW(nullptr, kMainCaption); }, "main window");
+    static const std::wstring caption = MainCaption();
+    return WaitFor([] { return FindWindowW(nullptr, caption.c_str()); }, "main window");
 }
 
 HWND ErrorBox() {

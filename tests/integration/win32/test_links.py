@@ -4,10 +4,10 @@ shell, which the prefix has told to record them instead of starting a browser.""
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON_UPDATE, IDC_LABEL2, MAKER_HOST,
-                      TOOLS_HOST, TRAY_ABOUT, VostrelTestCase)
+                      TOOLS_HOST, TRAY_ABOUT, VostrelTestCase, expected)
 
 SW_SHOWNORMAL = 1
-UPDATE_ADDRESS = f"http://{MAKER_HOST}/?v=ZEPHRAN1.01.20200530"
+UPDATE_ADDRESS = f"http://{MAKER_HOST}/?v=ZEPHRAN{expected.VERSION}"
 TOOLS_ADDRESS = f"http://{TOOLS_HOST}/"
 
 

@@ -176,6 +176,7 @@ class WinePrefix:
 
     def env(self, display):
         return dict(os.environ, WINEPREFIX=str(self.path), WINEDEBUG="-all",
+                    VOSTREL_MAIN_CAPTION=MAIN_CAPTION,
                     WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
                     LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
