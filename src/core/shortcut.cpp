@@ -1,4 +1,4 @@
-#include "shortcut.h"
+#include "core/shortcut.h"
 
 namespace vostrel {
 
@@ -15,7 +15,7 @@ std::uint32_t HotKeyServiceModifiers(TShortCut value) {
 }
 
 std::uint16_t THotKeyField::Word() const {
-    return static_cast<std::uint16_t>((heldKey_ & 0xFF) | (heldModifiers_ << 8));
+    return static_cast<std::uint16_t>((heldKey_ & kWordKeyMask) | (heldModifiers_ << kWordModifierShift));
 }
 
 void THotKeyField::SendRules() { control_->SetRules(kHkcombNone | kHkcombS, heldModifiers_); }
@@ -33,7 +33,7 @@ void THotKeyField::SetModifiers(THKModifiers modifiers) {
 }
 
 void THotKeyField::SetHotKey(TShortCut value) {
-    heldKey_ = value & 0x1FFF;
+    heldKey_ = value & kShortCutHeldMask;
     THKModifiers modifiers = 0;
     if (value & scShift) modifiers |= hkShift;
     if (value & scCtrl) modifiers |= hkCtrl;
@@ -44,8 +44,8 @@ void THotKeyField::SetHotKey(TShortCut value) {
 
 TShortCut THotKeyField::GetHotKey() {
     const std::uint16_t word = control_->GetHotKey();
-    heldKey_ = word & 0xFF;
-    heldModifiers_ = static_cast<THKModifiers>((word >> 8) & 0x0F);
+    heldKey_ = word & kWordKeyMask;
+    heldModifiers_ = static_cast<THKModifiers>((word >> kWordModifierShift) & kHotKeyModifierMask);
     TShortCut value = heldKey_;
     if (heldModifiers_ & hkShift) value |= scShift;
     if (heldModifiers_ & hkCtrl) value |= scCtrl;

@@ -15,6 +15,8 @@ using TShortCut = std::uint16_t;
 inline constexpr TShortCut scShift = 0x2000;
 inline constexpr TShortCut scCtrl = 0x4000;
 inline constexpr TShortCut scAlt = 0x8000;
+inline constexpr TShortCut kShortCutKeyMask = 0x00FF;   // the key code
+inline constexpr TShortCut kShortCutHeldMask = 0x1FFF;  // what a field holds of a value given to it
 
 // The modifier set a hotkey field shows with its key (the control's flag bits).
 using THKModifiers = std::uint8_t;
@@ -22,6 +24,11 @@ inline constexpr THKModifiers hkShift = 1;
 inline constexpr THKModifiers hkCtrl = 2;
 inline constexpr THKModifiers hkAlt = 4;
 inline constexpr THKModifiers hkExt = 8;
+inline constexpr THKModifiers kHotKeyModifierMask = hkShift | hkCtrl | hkAlt | hkExt;
+
+// The hotkey control's word: the key code in the low byte, the modifier set in the high one.
+inline constexpr unsigned kWordModifierShift = 8;
+inline constexpr std::uint16_t kWordKeyMask = 0x00FF;
 
 // The paste keystroke the program sends, Ctrl+V, also as it arrives while the user still
 // holds Shift from another slot's hotkey (Ctrl+Shift+V): a hotkey on either would be

@@ -92,7 +92,7 @@ void TForm1::RegisterSlotHotKey(int slot) {
     // A slot on the program's own paste keystroke would fire on every paste it sends and
     // paste forever: it is left unregistered, as if the system had refused it.
     if (IsOwnPasteKeystroke(value)) return;
-    system_.hotKeys.RegisterHotKey(id, HotKeyServiceModifiers(value), value & 0xFFu);
+    system_.hotKeys.RegisterHotKey(id, HotKeyServiceModifiers(value), value & kShortCutKeyMask);
 }
 
 void TForm1::ReleaseSlotHotKeys() {
@@ -135,7 +135,8 @@ void TForm1::LoadSettings() {
         TIniFile settings(system_.profile, SettingsFilePath());
         for (int slot = 1; slot <= kSlotCount; ++slot) {
             const std::int32_t value = settings.ReadInteger(kSettingsSection, SlotKey(u"热键", slot), 0);
-            HotKey(slot).SetHotKey(static_cast<TShortCut>(static_cast<std::uint32_t>(value) & 0xFFFFu));
+            // The field takes the low 16 bits of whatever the file holds.
+            HotKey(slot).SetHotKey(static_cast<TShortCut>(static_cast<std::uint32_t>(value)));
         }
         for (int slot = 1; slot <= kSlotCount; ++slot)
             system_.window.SetEditText(slot, settings.ReadString(kSettingsSection, SlotKey(u"参数", slot), Text()));
@@ -155,6 +156,8 @@ void TForm1::PasteText(const Text& text) {
     clipboard_.Clear();
     clipboard_.SetTextBuf(text);
     IKeyInjector& keys = system_.keys;
+    // Let go of 1 and Alt, which the user may still hold from the hotkey (Alt+1 was the
+    // program's usual one), so that the application sees Ctrl+V and nothing else.
     keys.KeybdEvent(kVkDigit1, 0, kKeyEventKeyUp, 0);
     keys.KeybdEvent(kVkMenu, 0, kKeyEventKeyUp, 0);
     system_.pump.ProcessMessages();

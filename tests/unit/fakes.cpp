@@ -34,6 +34,19 @@ std::vector<std::string> CallLog::Only(std::initializer_list<const char*> prefix
     return out;
 }
 
+std::string CaseName(std::string_view text) {
+    std::string name;
+    for (const char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+        else if (c == ' ') name += "_";
+        else if (c == '-') name += "minus";
+        else if (c == '+') name += "plus";
+        else if (c == '$') name += "dollar";
+        else name += "x" + Hex(static_cast<unsigned char>(c)).substr(2);
+    }
+    return name.empty() ? "empty" : name;
+}
+
 std::string Hex(unsigned value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%04X", value);

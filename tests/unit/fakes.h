@@ -23,6 +23,9 @@ struct CallLog {
 };
 
 std::string Hex(unsigned value);
+// A name for a case of a table, as ctest shows it: letters, digits and underscores, the
+// other characters spelt out.
+std::string CaseName(std::string_view text);
 
 // Registrations as the system keeps them: a key combination belongs to at most one
 // registration, and one identifier can hold several (different) combinations.

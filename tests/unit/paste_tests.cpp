@@ -76,6 +76,8 @@ struct FailureCase {
     bool clipboardKeepsOldContents;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class PasteFailure : public Paste, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteFailure, ::testing::Values(
                  "ShowError(Vostrel|Out of system resources.)"}, false},
     FailureCase{"no memory", 0, false, true, "Out of memory.",
                 {"GlobalAlloc(0x2002,12)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    [](const auto& param) { return CaseName(param.param.name); });
 
 TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSecondText) {
     d.window.edits[0] = u"first";

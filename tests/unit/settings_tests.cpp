@@ -15,6 +15,8 @@ struct ParseCase {
     std::optional<std::int32_t> value;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << ToUtf8(c.text) << '"'; }
+
 class ProfileInteger : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ProfileInteger, Parses) {
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProfileInteger, ::testing::Values(
     ParseCase{u"", std::nullopt}, ParseCase{u"   ", std::nullopt}, ParseCase{u"-", std::nullopt},
     ParseCase{u"abc", std::nullopt}, ParseCase{u"113x", std::nullopt}, ParseCase{u"113 ", std::nullopt},
     ParseCase{u"\t113", std::nullopt}, ParseCase{u"1 13", std::nullopt}, ParseCase{u"+-1", std::nullopt},
-    ParseCase{u"- 1", std::nullopt}, ParseCase{u"１１３", std::nullopt} /* full-width digits */));
+    ParseCase{u"- 1", std::nullopt}, ParseCase{u"１１３", std::nullopt} /* full-width digits */),
+    [](const auto& param) { return std::to_string(param.index) + "_" + CaseName(ToUtf8(param.param.text)); });
 
 TEST(SettingsPath, IsTheExecutablesDirectoryWithItsSeparator) {
     const std::pair<Text, Text> cases[] = {

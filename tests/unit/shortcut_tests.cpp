@@ -17,6 +17,8 @@ struct GiveCase {
     TShortCut readBack;      // the next read of that word
 };
 
+void PrintTo(const GiveCase& c, std::ostream* out) { *out << Hex(c.given); }
+
 class GiveHotKey : public ::testing::TestWithParam<GiveCase> {};
 
 TEST_P(GiveHotKey, SendsTheWordOnlyAndReadsBack) {
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Values, GiveHotKey, ::testing::Values(
     GiveCase{0x0000, 0x0000, 0x00, 0, 0x0000},                        // none
     GiveCase{0x0171, 0x0071, 0x171, 0, 0x0071},                       // bits 8-12 ignored
     GiveCase{0x8000, 0x0400, 0x00, hkAlt, 0x8000},                    // a modifier without a key
-    GiveCase{0xFFFF, 0x07FF, 0x1FFF, hkShift | hkCtrl | hkAlt, 0xE0FF}));
+    GiveCase{0xFFFF, 0x07FF, 0x1FFF, hkShift | hkCtrl | hkAlt, 0xE0FF}),
+    [](const auto& param) { return "given_" + Hex(param.param.given); });
 
 TEST(HotKeyField, ReadDropsExtAndTheHeldValuesFollowTheControl) {
     CallLog log;

@@ -479,85 +479,78 @@ void TrayForget() {
     Print("{\"removed\":" + out + "]}");
 }
 
-void Run(const std::vector<std::wstring>& args) {
+using Args = std::vector<std::wstring>;
+
+// One command: its name, how many arguments it takes (from, to), and what it does.
+struct Command {
+    const wchar_t* name;
+    std::size_t least;
+    std::size_t most;
+    void (*run)(const Args& args);
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+const Command kCommands[] = {
+    {L"window", 0, 0, [](const Args&) { Print(WindowJson(MainWindow())); }},
+    {L"controls", 0, 0, [](const Args&) { Controls(); }},
+    {L"text", 1, 1,
+     [](const Args& a) { Print("{\"text\":" + Quote(WindowText(Control(MainWindow(), a[1]))) + "}"); }},
+    {L"set-text", 2, 2,
+     [](const Args& a) {
+         const std::wstring text = TextArgument(a[2]);
+         Send(Control(MainWindow(), a[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+         Print("{\"ok\":true}");
+     }},
+    {L"hotkey", 1, 1,
+     [](const Args& a) {
+         Print("{\"hotkey\":" + Number(Send(Control(MainWindow(), a[1]), HKM_GETHOTKEY, 0, 0) & 0xFFFF) + "}");
+     }},
+    {L"set-hotkey", 2, 2,
+     [](const Args& a) {
+         Send(Control(MainWindow(), a[1]), HKM_SETHOTKEY, NumberArgument(a[2]) & 0xFFFF, 0);
+         Print("{\"ok\":true}");
+     }},
+    {L"click", 1, 1, [](const Args& a) { Click(Control(MainWindow(), a[1])); }},
+    {L"close", 0, 0,
+     [](const Args&) {
+         PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+         Print("{\"ok\":true}");
+     }},
+    {L"process-windows", 0, 0, [](const Args&) { ProcessWindows(); }},
+    {L"windows", 1, 1, [](const Args& a) { WindowsTitled(TextArgument(a[1])); }},
+    {L"msgbox", 0, 0, [](const Args&) { MessageBoxInfo(); }},
+    {L"msgbox-ok", 0, 0, [](const Args&) { MessageBoxOk(); }},
+    {L"menus", 0, 0, [](const Args&) { Menus(); }},
+    {L"hotkey-free", 2, 2,
+     [](const Args& a) {
+         HotKeyFree(static_cast<UINT>(NumberArgument(a[1])), static_cast<UINT>(NumberArgument(a[2])));
+     }},
+    {L"clipboard", 0, 0, [](const Args&) { Clipboard(); }},
+    {L"hold-clipboard", 1, 1, [](const Args& a) { HoldClipboard(NumberArgument(a[1])); }},
+    {L"hold-file", 2, 2, [](const Args& a) { HoldFile(TextArgument(a[1]), NumberArgument(a[2])); }},
+    {L"hold-event", 2, 2, [](const Args& a) { HoldEvent(TextArgument(a[1]), NumberArgument(a[2])); }},
+    {L"record-args", 1, kAny,
+     [](const Args& a) { RecordArguments(TextArgument(a[1]), Args(a.begin() + 2, a.end())); }},
+    {L"broadcast", 1, 1, [](const Args& a) { Broadcast(TextArgument(a[1])); }},
+    {L"tray-forget", 0, 0, [](const Args&) { TrayForget(); }},
+    {L"attrib", 1, 2,
+     [](const Args& a) { Attributes(TextArgument(a[1]), a.size() == 3 ? a[2] : std::wstring()); }},
+};
+
+void Run(const Args& args) {
     if (args.empty()) Fail("no command");
-    const std::wstring& command = args[0];
-    const auto need = [&](std::size_t count) {
-        if (args.size() != count + 1) Fail(ToUtf8(command) + " takes " + std::to_string(count) + " arguments");
-    };
-    if (command == L"window") {
-        need(0);
-        Print(WindowJson(MainWindow()));
-    } else if (command == L"controls") {
-        need(0);
-        Controls();
-    } else if (command == L"text") {
-        need(1);
-        Print("{\"text\":" + Quote(WindowText(Control(MainWindow(), args[1]))) + "}");
-    } else if (command == L"set-text") {
-        need(2);
-        const std::wstring text = TextArgument(args[2]);
-        Send(Control(MainWindow(), args[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        Print("{\"ok\":true}");
-    } else if (command == L"hotkey") {
-        need(1);
-        Print("{\"hotkey\":" + Number(Send(Control(MainWindow(), args[1]), HKM_GETHOTKEY, 0, 0) & 0xFFFF) + "}");
-    } else if (command == L"set-hotkey") {
-        need(2);
-        Send(Control(MainWindow(), args[1]), HKM_SETHOTKEY, NumberArgument(args[2]) & 0xFFFF, 0);
-        Print("{\"ok\":true}");
-    } else if (command == L"click") {
-        need(1);
-        Click(Control(MainWindow(), args[1]));
-    } else if (command == L"close") {
-        need(0);
-        PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-        Print("{\"ok\":true}");
-    } else if (command == L"process-windows") {
-        need(0);
-        ProcessWindows();
-    } else if (command == L"windows") {
-        need(1);
-        WindowsTitled(TextArgument(args[1]));
-    } else if (command == L"msgbox") {
-        need(0);
-        MessageBoxInfo();
-    } else if (command == L"msgbox-ok") {
-        need(0);
-        MessageBoxOk();
-    } else if (command == L"menus") {
-        need(0);
-        Menus();
-    } else if (command == L"hotkey-free") {
-        need(2);
-        HotKeyFree(static_cast<UINT>(NumberArgument(args[1])), static_cast<UINT>(NumberArgument(args[2])));
-    } else if (command == L"clipboard") {
-        need(0);
-        Clipboard();
-    } else if (command == L"hold-clipboard") {
-        need(1);
-        HoldClipboard(NumberArgument(args[1]));
-    } else if (command == L"hold-file") {
-        need(2);
-        HoldFile(TextArgument(args[1]), NumberArgument(args[2]));
-    } else if (command == L"hold-event") {
-        need(2);
-        HoldEvent(TextArgument(args[1]), NumberArgument(args[2]));
-    } else if (command == L"record-args") {
-        if (args.size() < 2) Fail("record-args takes FILE [ARG...]");
-        RecordArguments(TextArgument(args[1]), std::vector<std::wstring>(args.begin() + 2, args.end()));
-    } else if (command == L"broadcast") {
-        need(1);
-        Broadcast(TextArgument(args[1]));
-    } else if (command == L"tray-forget") {
-        need(0);
-        TrayForget();
-    } else if (command == L"attrib") {
-        if (args.size() != 2 && args.size() != 3) Fail("attrib takes PATH [+r|-r]");
-        Attributes(TextArgument(args[1]), args.size() == 3 ? args[2] : std::wstring());
-    } else {
-        Fail("unknown command: " + ToUtf8(command));
+    for (const Command& command : kCommands) {
+        if (args[0] != command.name) continue;
+        const std::size_t given = args.size() - 1;
+        if (given < command.least || given > command.most)
+            Fail(ToUtf8(args[0]) + " takes " + std::to_string(command.least) +
+                 (command.most == command.least ? "" : command.most == kAny ? " or more" : " to " + std::to_string(command.most)) +
+                 " arguments");
+        command.run(args);
+        return;
     }
+    Fail("unknown command: " + ToUtf8(args[0]));
 }
 
 }  // namespace
