@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev libx11-dev libxtst-dev
     # virtual desktop for the integration tests
     xvfb xdotool xclip x11-utils imagemagick trayer fonts-wqy-microhei
+    # release artifacts (scripts/package.sh) and their checks
+    dpkg-dev zip unzip lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,25 +1,34 @@
 #!/usr/bin/env python3
-"""Draws Vostrel's program icon and writes it as a Windows icon file.
+"""Draws Vostrel's program icon: the Windows icon file, and the PNG files of the icon
+theme that Linux desktops read (hicolor).
 
 The icon is a blue rounded square holding a light key cap marked with a "V" (the paste
-keystroke Ctrl+V) and a small clipboard clip above it. The file holds exactly one image:
-128x128 pixels, 32 bits per pixel (RGBA, 8 bits per channel). The image is stored
-PNG-compressed, as Windows reads icons since Vista: about 5 KB in the executable instead
-of 66 KB as an uncompressed bitmap. --dib writes the uncompressed bitmap instead.
+keystroke Ctrl+V) and a small clipboard clip above it. It is drawn on a 128-unit grid and
+rendered at any size from the same shapes.
+
+The Windows icon file holds exactly one image: 128x128 pixels, 32 bits per pixel (RGBA,
+8 bits per channel). The image is stored PNG-compressed, as Windows reads icons since
+Vista: about 5 KB in the executable instead of 66 KB as an uncompressed bitmap. --dib
+writes the uncompressed bitmap instead.
+
+--hicolor DIR writes DIR/<n>x<n>/apps/vostrel.png for each of the theme's usual sizes.
 
 Standard library only; the output is the same byte for byte on every run.
 
     python3 tools/make_icon.py [--dib] [output]   (default: resources/vostrel.ico)
+    python3 tools/make_icon.py --hicolor DIR
 """
 
+import concurrent.futures
 import math
 import os
 import struct
 import sys
 import zlib
 
-SIZE = 128
+SIZE = 128  # the drawing grid, and the size of the Windows icon's image
 SAMPLES = 4  # supersampling per axis, for smooth edges
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def rounded_rect(x, y, left, top, right, bottom, radius):
@@ -92,17 +101,20 @@ def sample(x, y):
     return colour, alpha
 
 
-def render():
-    """Rows top to bottom of (r, g, b, a) bytes, premultiplication undone."""
+def render(size=SIZE):
+    """Rows top to bottom of (r, g, b, a) bytes, premultiplication undone: the drawing
+    scaled to size x size pixels."""
     rows = []
+    scale = SIZE / size
     step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    for py in range(size):
         row = []
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0.0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    c, cov = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    c, cov = sample((px + (sx + 0.5) * step) * scale,
+                                    (py + (sy + 0.5) * step) * scale)
                     r += c[0] * cov
                     g += c[1] * cov
                     b += c[2] * cov
@@ -127,7 +139,7 @@ def png_image(rows):
         raw.append(0)  # filter type: none
         for pixel in row:
             raw += bytes(pixel)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
@@ -158,8 +170,24 @@ def icon_file(image):
     return directory + entry + image
 
 
+def write_hicolor(folder):
+    """The theme's PNG files, one per size, rendered side by side."""
+    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+        sizes = sorted(HICOLOR_SIZES, reverse=True)  # the longest first
+        for size, rows in zip(sizes, pool.map(render, sizes)):
+            target = os.path.join(folder, f"{size}x{size}", "apps", "vostrel.png")
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            data = png_image(rows)
+            with open(target, "wb") as out:
+                out.write(data)
+            print(f"{os.path.normpath(target)}: {len(data)} bytes")
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--hicolor"] and len(args) == 2:
+        write_hicolor(args[1])
+        return
     dib = "--dib" in args
     args = [a for a in args if a != "--dib"]
     here = os.path.dirname(os.path.abspath(__file__))

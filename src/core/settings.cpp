@@ -6,11 +6,32 @@
 
 namespace vostrel {
 
-Text SettingsPath(IModule& module) {
+namespace {
+
+// The executable's directory with its trailing delimiter; empty for a bare name.
+Text ExecutableDirectory(IModule& module) {
     const Text exe = module.ModuleFileName();
     const auto cut = exe.find_last_of(module.PathDelimiters());
-    const Text directory = cut == Text::npos ? Text() : exe.substr(0, cut + 1);
-    return directory + kSettingsFileName;
+    return cut == Text::npos ? Text() : exe.substr(0, cut + 1);
+}
+
+}  // namespace
+
+Text PortableSettingsPath(IModule& module) { return ExecutableDirectory(module) + kSettingsFileName; }
+
+Text SettingsPath(IModule& module, IFileSystem& files) {
+    const Text directory = ExecutableDirectory(module);
+    const Text portable = directory + kSettingsFileName;
+    Text user = module.UserConfigFolder();
+    if (user.empty()) return portable;
+    if (SettingsFileExists(files, portable)) return portable;
+    // A bare name lies in the working directory.
+    if (files.CanCreateFilesIn(directory.empty() ? Text(u".") : directory)) return portable;
+    const TextView delimiters = module.PathDelimiters();
+    const char16_t separator = delimiters.empty() ? u'/' : delimiters.front();
+    while (user.size() > 1 && delimiters.find(user.back()) != TextView::npos) user.pop_back();
+    if (delimiters.find(user.back()) == TextView::npos) user += separator;
+    return user + kSettingsFolderName + separator + kSettingsFileName;
 }
 
 bool SettingsFileExists(IFileSystem& files, const Text& path) {

@@ -11,9 +11,18 @@ namespace vostrel {
 
 inline constexpr char16_t kSettingsSection[] = u"配置";
 inline constexpr char16_t kSettingsFileName[] = u"config.ini";
+// The program's folder inside the user's configuration folder.
+inline constexpr char16_t kSettingsFolderName[] = u"vostrel";
 
 // The executable's directory (cut after the last delimiter, which it keeps) + config.ini.
-Text SettingsPath(IModule& module);
+Text PortableSettingsPath(IModule& module);
+
+// Where the settings file is. Beside the executable (portable use) when the system has
+// no user configuration folder (Windows), when a config.ini exists there, or when this
+// user may create files in that directory. Otherwise in the user's configuration folder:
+// <UserConfigFolder>/vostrel/config.ini, which the settings store creates at the first
+// save. Asks the system only what the decision still needs, in that order.
+Text SettingsPath(IModule& module, IFileSystem& files);
 
 // An entry of that name exists and is not a directory; a link counts only when its
 // target opens for reading (or is merely in use).

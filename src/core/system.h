@@ -140,6 +140,8 @@ public:
     virtual std::uint32_t OpenForReading(const Text& path) = 0;
     // A search for that one name: the entry's attributes, ok = false when none was found.
     virtual FileAttributes FindFirstFile(const Text& path) = 0;
+    // Whether this user may create a file in the folder (path ends with its delimiter).
+    virtual bool CanCreateFilesIn(const Text& folder) = 0;
 };
 
 // The executable's own location.
@@ -149,6 +151,10 @@ public:
     virtual Text ModuleFileName() = 0;
     // The characters after which the directory part of a path ends ("\\:" on Windows).
     virtual TextView PathDelimiters() = 0;
+    // The user's own folder for programs' settings (on Linux $XDG_CONFIG_HOME, else
+    // ~/.config), used when the program cannot keep its settings beside itself. Empty
+    // where the settings always live beside the executable (Windows).
+    virtual Text UserConfigFolder() = 0;
 };
 
 // Opening an address with its default handler, owned by the main window.

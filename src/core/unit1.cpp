@@ -125,7 +125,7 @@ void TForm1::Button3Click() { ReleaseSlotHotKeys(); }
 // ---- settings ------------------------------------------------------------------------------
 
 const Text& TForm1::SettingsFilePath() {
-    if (settingsPath_.empty()) settingsPath_ = SettingsPath(system_.module);
+    if (settingsPath_.empty()) settingsPath_ = SettingsPath(system_.module, system_.files);
     return settingsPath_;
 }
 

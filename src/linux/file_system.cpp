@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "text.h"
@@ -93,6 +95,30 @@ FileAttributes PosixFileSystem::FindFirstFile(const Text& path) {
         return {true, entry->d_type == DT_DIR ? kFileAttributeDirectory : 0x0020u, 0};
     }
     return {false, 0, kErrorFileNotFound};
+}
+
+bool PosixFileSystem::CanCreateFilesIn(const Text& folder) {
+    const std::string name = ToUtf8(folder);
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return access(name.c_str(), W_OK | X_OK) == 0;
+}
+
+Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home) {
+    // A relative $XDG_CONFIG_HOME is invalid and ignored.
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return FromUtf8(xdgConfigHome);
+    std::string folder = home != nullptr ? home : "";
+    if (folder.empty()) {
+        if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
+            folder = user->pw_dir;
+    }
+    if (folder.empty() || folder.front() != '/') return Text();
+    if (folder.back() != '/') folder += '/';
+    return FromUtf8(folder + ".config");
+}
+
+Text ProcModule::UserConfigFolder() {
+    return UserConfigFolderFrom(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 Text ProcModule::ModuleFileName() {

@@ -23,13 +23,23 @@ public:
     std::uint32_t OpenForReading(const Text& path) override;
     // Looks the name up in its directory's listing.
     FileAttributes FindFirstFile(const Text& path) override;
+    // The folder exists, is a folder, and this user may add entries to it (write and
+    // search permission, not on a read-only file system).
+    bool CanCreateFilesIn(const Text& folder) override;
 };
+
+// The XDG rule: $XDG_CONFIG_HOME when it is an absolute path, else the home folder's
+// .config; empty when there is no home folder either. home is $HOME, or when that is
+// unset or empty the user's entry in the user database.
+Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home);
 
 class ProcModule : public IModule {
 public:
     // The running executable's full path (/proc/self/exe).
     Text ModuleFileName() override;
     TextView PathDelimiters() override { return u"/"; }
+    // From this process's environment ($XDG_CONFIG_HOME, $HOME, the user database).
+    Text UserConfigFolder() override;
 };
 
 }  // namespace vostrel::x11

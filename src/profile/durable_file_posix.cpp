@@ -38,6 +38,18 @@ NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_
     return ok ? NewFileResult::written : NewFileResult::failed;
 }
 
+bool CreateMissingFolders(const std::filesystem::path& directory) {
+    if (directory.empty()) return true;
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (errno != ENOENT) return false;
+    const std::filesystem::path parent = directory.parent_path();
+    if (parent != directory && !CreateMissingFolders(parent)) return false;
+    if (::mkdir(directory.c_str(), S_IRWXU) == 0) return true;
+    // Made by someone else in the meantime.
+    return errno == EEXIST && ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     if (::rename(source.c_str(), target.c_str()) != 0) return false;
     // The rename itself is on the disk once the directory is.

@@ -29,6 +29,13 @@ NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_
     return ok ? NewFileResult::written : NewFileResult::failed;
 }
 
+bool CreateMissingFolders(const std::filesystem::path& directory) {
+    if (directory.empty()) return true;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    return std::filesystem::is_directory(directory, error);
+}
+
 bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     return ::MoveFileExW(source.c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

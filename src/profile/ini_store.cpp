@@ -329,6 +329,8 @@ bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
         const fs::file_status status = fs::status(path, error);
         if (error) return false;
         permissions = status.permissions();
+    } else if (!profile::CreateMissingFolders(path.parent_path())) {
+        return false;
     }
     return ReplaceFile(path, document.Bytes(), permissions);
 }

@@ -30,12 +30,13 @@
 //   write is already on disk when it returns, so that succeeds at once.
 // - Every write replaces the whole file: the new contents go to a temporary file in the
 //   same directory, are flushed to the disk, and the temporary file is renamed over the
-//   original, so that the file is always either the old or the new one. A write fails
-//   (returns false, the original untouched, no temporary file left) when the file exists
-//   but cannot be read or opened for writing (a read-only file), when the directory does
-//   not exist or refuses the new file, or when any step of the replacement fails. On
-//   POSIX systems the replaced file keeps its permission bits; a link is followed and
-//   its target replaced.
+//   original, so that the file is always either the old or the new one. A new file's
+//   missing folders are created first, private to the user (POSIX mode 0700), as the
+//   XDG rules ask for a configuration folder. A write fails (returns false, the original
+//   untouched, no temporary file left) when the file exists but cannot be read or opened
+//   for writing (a read-only file), when its directory cannot be created or refuses the
+//   new file, or when any step of the replacement fails. On POSIX systems the replaced
+//   file keeps its permission bits; a link is followed and its target replaced.
 //
 // Reading parses the file at every call (the files are tiny), so a change made by
 // another program is seen at once. A file that is missing or cannot be read gives the

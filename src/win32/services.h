@@ -82,12 +82,17 @@ public:
     FileAttributes GetFileAttributes(const Text& path) override;
     std::uint32_t OpenForReading(const Text& path) override;
     FileAttributes FindFirstFile(const Text& path) override;
+    // Not asked on Windows (the module reports no user folder): the settings stay beside
+    // the executable.
+    bool CanCreateFilesIn(const Text&) override { return true; }
 };
 
 class Module final : public IModule {
 public:
     Text ModuleFileName() override;
     TextView PathDelimiters() override { return u"\\:"; }
+    // None: the Windows program keeps its settings beside itself.
+    Text UserConfigFolder() override { return Text(); }
 };
 
 // Opens addresses with their default handler, owned by the main window.

@@ -260,6 +260,21 @@ FileAttributes FakeFiles::FindFirstFile(const Text& path) {
     return found;
 }
 
+bool FakeFiles::CanCreateFilesIn(const Text& folder) {
+    log_.Add("CanCreateFilesIn(" + U8(folder) + ")");
+    return writable;
+}
+
+Text FakeModule::ModuleFileName() {
+    if (log_ != nullptr) log_->Add("ModuleFileName");
+    return fileName;
+}
+
+Text FakeModule::UserConfigFolder() {
+    if (log_ != nullptr) log_->Add("UserConfigFolder");
+    return userConfigFolder;
+}
+
 void FakeShell::ShellExecute(const Text& address, int showCommand) {
     log_.Add("ShellExecute(" + U8(address) + "," + std::to_string(showCommand) + ")");
 }

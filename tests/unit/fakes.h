@@ -138,20 +138,31 @@ public:
     FileAttributes GetFileAttributes(const Text& path) override;
     std::uint32_t OpenForReading(const Text& path) override;
     FileAttributes FindFirstFile(const Text& path) override;
+    bool CanCreateFilesIn(const Text& folder) override;
 
     FileAttributes attributes{false, 0, kErrorFileNotFound};
     std::uint32_t openError = 0;
     FileAttributes found{false, 0, 0};
+    bool writable = true;
 
 private:
     CallLog& log_;
 };
 
+// The program's location. Logs its calls only when given a log (the form's tests state
+// the other services' calls alone).
 class FakeModule : public IModule {
 public:
-    Text ModuleFileName() override { return fileName; }
-    TextView PathDelimiters() override { return u"\\:"; }
+    explicit FakeModule(CallLog* log = nullptr) : log_(log) {}
+    Text ModuleFileName() override;
+    TextView PathDelimiters() override { return delimiters; }
+    Text UserConfigFolder() override;
     Text fileName = u"C:\\Tools\\Vostrel\\vostrel.exe";
+    Text delimiters = u"\\:";
+    Text userConfigFolder;  // none, as on Windows
+
+private:
+    CallLog* log_;
 };
 
 class FakeShell : public IShell {

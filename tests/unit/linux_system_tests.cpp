@@ -149,7 +149,7 @@ TEST(ProcModule, TheExecutablesDirectoryHoldsTheSettingsFile) {
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe.front(), u'/');
     const std::string expected = (fs::canonical("/proc/self/exe").parent_path() / "config.ini").string();
-    EXPECT_EQ(ToUtf8(SettingsPath(module)), expected);
+    EXPECT_EQ(ToUtf8(PortableSettingsPath(module)), expected);
 }
 
 // ---- the single-instance lock ------------------------------------------------------------

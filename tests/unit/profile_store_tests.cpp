@@ -437,7 +437,7 @@ TEST_F(profile_store, RefusedWritesReportTheFullPath) {
     };
     const std::vector<Case> cases = {
         {"parent is a regular file", dir_ / "plain.txt" / "config.ini"},
-        {"directory does not exist", dir_ / "missing" / "config.ini"},
+        {"a folder to create below a regular file", dir_ / "plain.txt" / "sub" / "config.ini"},
         {"the name is a directory", dir_ / "folder.ini"},
     };
     const std::vector<std::string> before = Entries(dir_);
@@ -455,6 +455,28 @@ TEST_F(profile_store, RefusedWritesReportTheFullPath) {
         EXPECT_EQ(ReadBytes(dir_ / "plain.txt"), "not a directory");
     }
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.ini"));
+}
+
+// A new file's missing folders are made, private to the user; folders that exist keep
+// their permissions.
+TEST_F(profile_store, MissingFoldersOfANewFileAreCreatedPrivate) {
+    const fs::path outer = dir_ / "home 用户";
+    const fs::path file = outer / ".config" / "vostrel" / "config.ini";
+    fs::create_directory(outer);
+    fs::permissions(outer, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_TRUE(Put({u"配置", u"热键1", u"65"}, file));
+    EXPECT_EQ(ReadBytes(file), "[配置]\n热键1=65\n");
+    EXPECT_EQ(Entries(file.parent_path()), std::vector<std::string>{"config.ini"});
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(outer / ".config").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(outer).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+    // Reading never creates anything.
+    TIniFile ini(store_, PathText(dir_ / "other" / "config.ini"));
+    EXPECT_EQ(ini.ReadInteger(kSettingsSection, u"热键1", 7), 7);
+    EXPECT_FALSE(fs::exists(dir_ / "other"));
 }
 
 // What an unprivileged user's write reports, as flags; kCannotTell when permission bits

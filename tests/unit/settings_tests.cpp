@@ -55,9 +55,89 @@ TEST(SettingsPath, IsTheExecutablesDirectoryWithItsSeparator) {
         {u"vostrel.exe", u"config.ini"},
     };
     for (const auto& [exe, expected] : cases) {
-        FakeModule module;
+        CallLog log;
+        FakeModule module(&log);
+        FakeFiles files(log);
         module.fileName = exe;
-        EXPECT_EQ(SettingsPath(module), expected) << ToUtf8(exe);
+        EXPECT_EQ(PortableSettingsPath(module), expected) << ToUtf8(exe);
+        // Without a user configuration folder (Windows) that is the answer, whatever the
+        // file system would say: nothing is asked of it.
+        files.writable = false;
+        log.Clear();
+        EXPECT_EQ(SettingsPath(module, files), expected) << ToUtf8(exe);
+        EXPECT_EQ(log.calls, (Calls{"ModuleFileName", "UserConfigFolder"})) << ToUtf8(exe);
+    }
+}
+
+// The rule of an installed program: beside the executable when a config.ini is there or
+// the folder takes new files, else in the user's configuration folder.
+TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfigurationFolder) {
+    struct Case {
+        const char* name;
+        const char16_t* exe;
+        const char16_t* userFolder;
+        FileAttributes beside;  // the existence test's view of config.ini beside the exe
+        bool writable;          // the exe's folder takes new files
+        const char16_t* expected;
+        Calls calls;
+    };
+    const FileAttributes file{true, 0x20, 0};
+    const FileAttributes missing{false, 0, kErrorFileNotFound};
+    const FileAttributes directory{true, kFileAttributeDirectory, 0};
+    const Calls all{"ModuleFileName", "UserConfigFolder", "GetFileAttributes(/usr/bin/config.ini)",
+                    "CanCreateFilesIn(/usr/bin/)"};
+    const Calls existing{"ModuleFileName", "UserConfigFolder", "GetFileAttributes(/usr/bin/config.ini)"};
+    const Case cases[] = {
+        {"installed, nothing beside it", u"/usr/bin/vostrel", u"/home/u/.config", missing, false,
+         u"/home/u/.config/vostrel/config.ini", all},
+        {"a config.ini beside it wins, writable or not", u"/usr/bin/vostrel", u"/home/u/.config", file, false,
+         u"/usr/bin/config.ini", existing},
+        {"a folder the user may write to: portable use", u"/usr/bin/vostrel", u"/home/u/.config", missing, true,
+         u"/usr/bin/config.ini", all},
+        {"a config.ini directory is no file", u"/usr/bin/vostrel", u"/home/u/.config", directory, false,
+         u"/home/u/.config/vostrel/config.ini", all},
+        {"trailing separators of the folder", u"/usr/bin/vostrel", u"/home/u/cfg//", missing, false,
+         u"/home/u/cfg/vostrel/config.ini", all},
+        {"the root as the folder", u"/usr/bin/vostrel", u"/", missing, false, u"/vostrel/config.ini", all},
+        {"non-ASCII and spaces are kept", u"/usr/bin/vostrel", u"/home/用户 一/.config", missing, false,
+         u"/home/用户 一/.config/vostrel/config.ini", all},
+        {"a bare name asks about the working directory", u"vostrel", u"/c", missing, true, u"config.ini",
+         {"ModuleFileName", "UserConfigFolder", "GetFileAttributes(config.ini)", "CanCreateFilesIn(.)"}},
+    };
+    for (const Case& c : cases) {
+        CallLog log;
+        FakeModule module(&log);
+        FakeFiles files(log);
+        module.fileName = c.exe;
+        module.delimiters = u"/";
+        module.userConfigFolder = c.userFolder;
+        files.attributes = c.beside;
+        files.writable = c.writable;
+        EXPECT_EQ(ToUtf8(SettingsPath(module, files)), ToUtf8(c.expected)) << c.name;
+        EXPECT_EQ(log.calls, c.calls) << c.name;
+    }
+}
+
+// The form decides once, at start: the existence test at start and every save look at
+// the same file.
+TEST(SettingsPath, TheFormLooksForAndSavesTheFileInTheUsersFolder) {
+    Desktop d;
+    d.module.fileName = u"/usr/bin/vostrel";
+    d.module.delimiters = u"/";
+    d.module.userConfigFolder = u"/home/u/.config";
+    d.files.writable = false;
+    d.Create();
+    EXPECT_EQ(d.log.Only({"GetFileAttributes", "CanCreateFilesIn"}),
+              (Calls{"GetFileAttributes(/usr/bin/config.ini)", "CanCreateFilesIn(/usr/bin/)",
+                     "GetFileAttributes(/home/u/.config/vostrel/config.ini)"}));
+    for (int save = 0; save < 2; ++save) {
+        d.log.Clear();
+        d.Run([&] { d.form.Button_SaveClick(); });
+        const Calls writes = d.log.Only({"WritePrivateProfileString"});
+        ASSERT_EQ(writes.size(), 11u);
+        for (const std::string& call : writes)
+            EXPECT_NE(call.find(",/home/u/.config/vostrel/config.ini)"), std::string::npos) << call;
+        EXPECT_TRUE(d.log.Only({"GetFileAttributes", "CanCreateFilesIn"}).empty()) << "decided once";
     }
 }
 

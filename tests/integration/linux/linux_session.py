@@ -68,20 +68,26 @@ def config_text(entries, newline="\n"):
 class Session:
     """One program folder, one display, the program and the target on it."""
 
-    def __init__(self, name, other_user=False):
+    def __init__(self, name, other_user=False, installed=None):
         """other_user: the program will run as another user, who must reach its folder:
         then the folder lies in the system's temporary directory (the build tree may sit
-        below a folder that only its owner can enter) and goes when the session ends."""
+        below a folder that only its owner can enter) and goes when the session ends.
+        installed: the path of an installed program to run where it is, instead of a
+        copy in a folder of the session's own."""
         WORK.mkdir(parents=True, exist_ok=True)
         self.temporary = other_user
         self.root = Path(tempfile.mkdtemp(prefix="vostrel-" + name + "-",
                                           dir=tempfile.gettempdir() if other_user else WORK))
         # Open to all, so that the program can also run as another user.
         self.root.chmod(0o755)
-        self.app = self.root / "app"
-        self.app.mkdir(mode=0o755)
-        self.exe = self.app / "vostrel"
-        shutil.copy2(VOSTREL, self.exe)
+        if installed is None:
+            self.app = self.root / "app"
+            self.app.mkdir(mode=0o755)
+            self.exe = self.app / "vostrel"
+            shutil.copy2(VOSTREL, self.exe)
+        else:
+            self.exe = Path(installed)
+            self.app = self.exe.parent
         self.config = self.app / "config.ini"
         self.runtime = self.root / "run"
         self.runtime.mkdir(mode=0o700)
@@ -110,7 +116,8 @@ class Session:
             opener.chmod(0o755)
         env = self.desk.env(XDG_RUNTIME_DIR=str(self.runtime),
                             PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}")
-        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "XDG_SESSION_TYPE"):
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "XDG_SESSION_TYPE",
+                     "XDG_CONFIG_HOME"):
             env.pop(name, None)
         env.update(extra)
         return env
@@ -135,6 +142,13 @@ class Session:
         if wait:
             self.main_window = self.desk.wait_window(MAIN_CAPTION)
         return self.vostrel
+
+    def home_of(self, user, name="home"):
+        """A new, empty home folder in the session's folder, owned by the user."""
+        home = self.root / name
+        home.mkdir(mode=0o700)
+        os.chown(home, user.pw_uid, user.pw_gid)
+        return home
 
     def close_vostrel(self):
         """Closes the main window as a window manager's close button would; returns the

@@ -1,10 +1,13 @@
-"""config.ini beside the Linux program: what 保存 writes, what a start reads back and
-registers at once, and a write that is refused."""
+"""config.ini of the Linux program: what 保存 writes, what a start reads back and
+registers at once, a write that is refused, and where the file is: beside the program
+when a config.ini is there or its folder takes new files, else in the user's
+configuration folder."""
 
+import os
 import unittest
 
 from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, TIMEOUT, VostrelTestCase,
-                           config_text, poll)
+                           config_text, poll, stop_process)
 
 
 class Save(VostrelTestCase):
@@ -94,7 +97,9 @@ class RefusedWrite(VostrelTestCase):
         s.config.write_text(config_text([(113, "one"), (114, "two"), (115, "three"),
                                          (0, ""), (0, "")]), "utf-8")
         before = s.config.read_bytes()
-        s.start_vostrel(user=NOBODY, wait=False)
+        # A config.ini beside the program is its file, even where it cannot be replaced.
+        home = s.home_of(NOBODY)
+        s.start_vostrel(user=NOBODY, wait=False, HOME=str(home))
         box = s.desk.wait_window(ERROR_CAPTION)
         x, y, width, height = s.desk.geometry(box)
         s.screenshot("refused-write", (x, y, width, height))
@@ -113,18 +118,74 @@ class RefusedWrite(VostrelTestCase):
         s.press("F3")
         s.wait_target_log("press F3")
         self.assertEqual(s.target_text(), "one")
+        self.assertFalse(home.joinpath(".config", "vostrel").exists())
 
     def test_a_refused_save_is_reported_and_the_program_goes_on(self):
         s = self.session
-        s.start_vostrel(user=NOBODY)
+        # Neither the program's folder nor the user's configuration folder takes the file.
+        closed = s.root / "closed"
+        closed.mkdir(mode=0o755)
+        s.start_vostrel(user=NOBODY, XDG_CONFIG_HOME=str(closed))
         s.click("Button_Save")
         box = s.desk.wait_window(ERROR_CAPTION)
         s.desk.focus(box)
         s.press("Return")
         s.desk.wait_no_window(ERROR_CAPTION)
         self.assertFalse(s.config.exists())
+        self.assertEqual(list(closed.iterdir()), [])
         self.assertIsNone(s.vostrel.poll(), "the program goes on")
         self.assertEqual(s.close_vostrel(), 0)
+
+
+class SettingsPlace(VostrelTestCase):
+    """The program runs as the user nobody with a home of its own: in a folder that only
+    root may write to, or in one that is nobody's."""
+
+    other_user = True
+
+    def save_and_paste(self, hotkey, key, text):
+        """Gives slot 1 a hotkey and a text, saves, and pastes them into the target."""
+        s = self.session
+        s.type_hotkey(1, key)
+        s.set_text(1, text)
+        s.save()
+        s.wait_config(config_text([(hotkey, text)] + [(65, f"Edit{slot}") for slot in range(2, 6)]))
+        s.start_target()
+        s.press(key)
+        s.wait_target_text(text)
+
+    def test_an_installed_program_keeps_its_settings_in_the_users_folder(self):
+        s = self.session
+        home = s.home_of(NOBODY)
+        xdg = s.home_of(NOBODY, "xdg 配置")
+        for environment, folder, text in (({}, home / ".config", "in the home"),
+                                          ({"XDG_CONFIG_HOME": str(xdg)}, xdg, "in XDG_CONFIG_HOME")):
+            with self.subTest(folder=str(folder)):
+                s.start_vostrel(user=NOBODY, HOME=str(home), **environment)
+                self.assertFalse(folder.joinpath("vostrel").exists(), "made at the first save")
+                s.config = folder / "vostrel" / "config.ini"
+                self.save_and_paste(113, "F2", text)
+                self.assertEqual(s.config.stat().st_uid, NOBODY.pw_uid)
+                for made in {folder, s.config.parent} - {xdg}:
+                    self.assertEqual(made.stat().st_mode & 0o777, 0o700, made)
+                self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["vostrel"])
+                self.assertEqual(s.close_vostrel(), 0)
+                stop_process(s.target)
+                s.out.with_suffix(".text").unlink()
+
+        # The next start reads the file there and registers its hotkey at once.
+        s.start_vostrel(user=NOBODY, HOME=str(home))
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("in the home")
+
+    def test_a_folder_the_user_may_write_to_is_portable_use(self):
+        s = self.session
+        home = s.home_of(NOBODY)
+        os.chown(s.app, NOBODY.pw_uid, NOBODY.pw_gid)
+        s.start_vostrel(user=NOBODY, HOME=str(home))
+        self.save_and_paste(113, "F2", "beside")
+        self.assertFalse(home.joinpath(".config", "vostrel").exists())
 
 
 if __name__ == "__main__":

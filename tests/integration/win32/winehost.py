@@ -263,15 +263,18 @@ class Session:
     """A fresh desktop for one test: an Xvfb display, a copy of vostrel.exe in a folder of
     its own, and the processes started on it. stop() ends every process it started."""
 
-    def __init__(self, name, tray=False, prefix=None):
+    def __init__(self, name, tray=False, prefix=None, app_dir="app"):
+        """app_dir: the program's folder, relative to the session's own. start() copies
+        vostrel.exe there unless copy_exe has been set False (the test put one there)."""
         self.name = name
         self.prefix = prefix or PREFIX
         self.dir = WORK / "runs" / name
         if self.dir.exists():
             shutil.rmtree(self.dir)
-        self.app_dir = self.dir / "app"
+        self.app_dir = self.dir / app_dir
         self.app_dir.mkdir(parents=True)
         self.exe = self.app_dir / "vostrel.exe"
+        self.copy_exe = True
         self.config = self.app_dir / "config.ini"
         self.target_file = self.dir / "target.txt"
         self.key_file = self.dir / "target-keys.txt"
@@ -287,13 +290,14 @@ class Session:
     # ---- lifetime ----
 
     def start(self):
-        for path in (VOSTREL_EXE, TARGET_EXE, INSPECT_EXE):
+        for path in ((VOSTREL_EXE,) if self.copy_exe else ()) + (TARGET_EXE, INSPECT_EXE):
             if not path.exists():
                 raise FileNotFoundError(f"not built: {path}")
         self.prefix.create()
         self.prefix.wait_server_gone()  # a server of an earlier test still on its old display
         OPENED_LOG.unlink(missing_ok=True)  # what the shell opened for earlier tests
-        shutil.copy2(VOSTREL_EXE, self.exe)
+        if self.copy_exe:
+            shutil.copy2(VOSTREL_EXE, self.exe)
         self.x = xdesktop.Xvfb().start()
         self.desk = xdesktop.Desktop(self.x.display)
         self.env = self.prefix.env(self.x.display)

@@ -1,0 +1,108 @@
+"""The Debian package of the Linux program (dist/vostrel_*.deb, made by
+scripts/package.sh): installed with apt, started from /usr/bin as an ordinary user with an
+empty home, its settings saved in the user's configuration folder, its hotkey pasting;
+then purged, leaving nothing of it behind but the user's settings.
+
+Installs and removes a package on this machine: runs as root only, and only when the
+package has been built. Otherwise it exits with 77 (ctest: skipped).
+"""
+
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+from linux_session import NOBODY, ROOT, Session, config_text
+
+DIST = Path(os.environ.get("VOSTREL_DIST", ROOT / "dist"))
+INSTALLED = Path("/usr/bin/vostrel")
+APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
+
+
+def package_status():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "vostrel"],
+                            capture_output=True, text=True)
+    return result.stdout if result.returncode == 0 else "not-installed"
+
+
+def run(*args):
+    """Runs a command; fails the test with its output when it fails."""
+    result = subprocess.run(list(args), capture_output=True, text=True,
+                            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(args)} failed ({result.returncode}):\n"
+                             f"{result.stdout}{result.stderr}")
+    return result.stdout + result.stderr
+
+
+def purge():
+    if package_status() != "not-installed":
+        run(*APT, "purge", "vostrel")
+
+
+class Package(unittest.TestCase):
+
+    def setUp(self):
+        [self.deb] = sorted(DIST.glob("vostrel_*.deb"))
+        purge()  # a package left by an earlier run that did not finish
+        self.addCleanup(purge)
+
+    def test_install_run_as_a_user_and_purge(self):
+        print(run("lintian", "--fail-on", "error", str(self.deb)), end="")
+        run(*APT, "install", str(self.deb.resolve()))
+        self.assertEqual(package_status(), "installed")
+        files = run("dpkg", "-L", "vostrel").split()
+        for expected in (str(INSTALLED), "/usr/share/applications/vostrel.desktop",
+                         "/usr/share/icons/hicolor/48x48/apps/vostrel.png",
+                         "/usr/share/man/man1/vostrel.1.gz", "/usr/share/doc/vostrel/copyright"):
+            self.assertIn(expected, files)
+        run("desktop-file-validate", "/usr/share/applications/vostrel.desktop")
+        [metainfo] = [f for f in files if f.startswith("/usr/share/metainfo/")]
+        run("appstreamcli", "validate", "--no-net", metainfo)
+
+        s = Session("package", other_user=True, installed=INSTALLED)
+        self.addCleanup(s.close)
+        home = s.home_of(NOBODY)
+        s.start_vostrel(user=NOBODY, HOME=str(home))
+        s.config = home / ".config" / "vostrel" / "config.ini"
+        self.assertFalse(s.config.parent.exists(), "the folder is made at the first save")
+        s.type_hotkey(1, "F2")
+        s.set_text(1, "installed")
+        s.save()
+        s.wait_config(config_text([(113, "installed")] +
+                                  [(65, f"Edit{slot}") for slot in range(2, 6)]))
+        for folder in (home / ".config", s.config.parent):
+            self.assertEqual(folder.stat().st_mode & 0o777, 0o700, folder)
+            self.assertEqual(folder.stat().st_uid, NOBODY.pw_uid, folder)
+        self.assertFalse(INSTALLED.with_name("config.ini").exists())
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("installed")
+        self.assertEqual(s.close_vostrel(), 0)
+
+        run(*APT, "purge", "vostrel")
+        self.assertEqual(package_status(), "not-installed")
+        left = []
+        for name in files:
+            path = Path(name)
+            if path == Path("/"):  # listed as "/."
+                continue
+            if not path.exists() and not path.is_symlink():
+                continue
+            # A folder that stays must be another package's (/usr/share/icons/hicolor...).
+            if not path.is_dir() or subprocess.run(["dpkg-query", "-S", name],
+                                                   capture_output=True).returncode != 0:
+                left.append(name)
+        self.assertEqual(left, [])
+        self.assertTrue(s.config.exists(), "the user's settings stay")
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        print("skipped: installing a package needs root")
+        sys.exit(77)
+    if not list(DIST.glob("vostrel_*.deb")):
+        print(f"skipped: no package in {DIST} (scripts/package.sh makes it)")
+        sys.exit(77)
+    unittest.main(verbosity=2)
