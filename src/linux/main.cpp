@@ -106,13 +106,13 @@ int main(int argc, char** argv) {
     handlers.closed = [] { QCoreApplication::quit(); };
     window.SetHandlers(std::move(handlers));
 
-    QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, &window,
-                     [&main](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Context)
-                             main.Dispatch([&] { main.TrayIconRightButtonUp(); });
-                         else if (reason == QSystemTrayIcon::DoubleClick)
-                             main.Dispatch([&] { main.TrayIcon1DblClick(); });
-                     });
+    QtTrayIcon::Handlers trayHandlers;
+    trayHandlers.doubleClick = [&main] { main.Dispatch([&] { main.TrayIcon1DblClick(); }); };
+    trayHandlers.rightButtonUp = [&main] { main.Dispatch([&] { main.TrayIconRightButtonUp(); }); };
+    trayHandlers.menuItem = [&main](int item) {
+        main.Dispatch([&] { main.RunMenuItem(static_cast<TrayMenuItem>(item)); });
+    };
+    tray.SetHandlers(std::move(trayHandlers));
 
     main.Dispatch([&] { main.ControlsCreated(); });
     main.Dispatch([&] { main.FormCreate(); });
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     window.hide();
     main.Dispatch([&] { main.FormDestroy(); });
     form = nullptr;
+    tray.SetHandlers({});
     tray.SetVisible(false);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
@@ -33,11 +34,62 @@ void QtMessagePump::ProcessMessages() {
     connection_.ProcessPending();
 }
 
+// Qt's XEmbed icon is a widget of the class QSystemTrayIconSys. Its own mouse handling
+// pops the context menu and reports Context on the right button's press, and reports a
+// double-click for the left button only. This filter sees the widget's mouse first, reports
+// what the program reacts to and lets none of it through: a double-click with any button
+// (Qt recognises it for every button: two presses of the same button within the desktop's
+// double-click interval and distance), and the right button's release.
+class QtTrayIcon::XEmbedMouse : public QObject {
+public:
+    explicit XEmbedMouse(QtTrayIcon& tray) : tray_(tray) { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        if (!watched->inherits("QSystemTrayIconSys")) return false;
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (type == QEvent::MouseButtonDblClick) {
+            if (tray_.handlers_.doubleClick) tray_.handlers_.doubleClick();
+        } else if (type == QEvent::MouseButtonRelease && button == Qt::RightButton) {
+            if (tray_.handlers_.rightButtonUp) tray_.handlers_.rightButtonUp();
+        }
+        return true;
+    }
+
+private:
+    QtTrayIcon& tray_;
+};
+
 QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
     const char* captions[] = {"显示", "隐藏", "退出", "关于"};
-    for (std::size_t index = 0; index < items_.size(); ++index)
-        items_[index] = menu_.addAction(QString::fromUtf8(captions[index]));
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        const QString caption = QString::fromUtf8(captions[index]);
+        items_[index] = menu_.addAction(caption);
+        const int item = static_cast<int>(index) + 1;
+        QObject::connect(published_.addAction(caption), &QAction::triggered, &published_, [this, item] {
+            if (handlers_.menuItem) handlers_.menuItem(item);
+        });
+    }
+    mouse_ = std::make_unique<XEmbedMouse>(*this);
+    // A StatusNotifier host shows this menu itself (DBusMenu). An XEmbed icon would pop it
+    // on the right button's press, but the filter above keeps every press from it.
+    icon_.setContextMenu(&published_);
+    // Only a StatusNotifier item reports these now: its activation and its ContextMenu call.
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &published_,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) {
+                             if (handlers_.doubleClick) handlers_.doubleClick();
+                         } else if (reason == QSystemTrayIcon::Context) {
+                             if (handlers_.rightButtonUp) handlers_.rightButtonUp();
+                         }
+                     });
 }
+
+QtTrayIcon::~QtTrayIcon() = default;
 
 void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, 127))); }
 
