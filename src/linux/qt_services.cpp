@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
 #include <QUrl>
 
 namespace vostrel::x11 {
@@ -36,10 +37,16 @@ void QtMessagePump::ProcessMessages() {
 
 // Qt's XEmbed icon is a widget of the class QSystemTrayIconSys. Its own mouse handling
 // pops the context menu and reports Context on the right button's press, and reports a
-// double-click for the left button only. This filter sees the widget's mouse first, reports
-// what the program reacts to and lets none of it through: a double-click with any button
-// (Qt recognises it for every button: two presses of the same button within the desktop's
-// double-click interval and distance), and the right button's release.
+// double-click for the left button only. This filter sees the widget's mouse first,
+// reports what the program reacts to and lets none of it through:
+//   - a double-click with any button: Qt recognises it for every button (two presses of
+//     the same button within the desktop's double-click interval and distance);
+//   - the right button's release.
+// The first release of a right double-click has opened the menu, which takes the pointer:
+// the second press arrives at the menu (Qt hands the menu the double-click in its place).
+// A press there of the button last pressed on the icon, within the double-click interval
+// and distance of that press, is the icon's double-click: the menu closes without a
+// choice, and the double-click is reported.
 class QtTrayIcon::XEmbedMouse : public QObject {
 public:
     explicit XEmbedMouse(QtTrayIcon& tray) : tray_(tray) { QCoreApplication::instance()->installEventFilter(this); }
@@ -50,18 +57,46 @@ protected:
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
             type != QEvent::MouseButtonDblClick)
             return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == &tray_.menu_) return type != QEvent::MouseButtonRelease && SecondPressOnMenu(*mouse);
         if (!watched->inherits("QSystemTrayIconSys")) return false;
-        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-        if (type == QEvent::MouseButtonDblClick) {
-            if (tray_.handlers_.doubleClick) tray_.handlers_.doubleClick();
-        } else if (type == QEvent::MouseButtonRelease && button == Qt::RightButton) {
-            if (tray_.handlers_.rightButtonUp) tray_.handlers_.rightButtonUp();
+        if (type == QEvent::MouseButtonPress) {
+            last_ = {mouse->button(), mouse->timestamp(), mouse->globalPosition().toPoint()};
+        } else if (type == QEvent::MouseButtonDblClick) {
+            last_.button = Qt::NoButton;
+            Report(tray_.handlers_.doubleClick);
+        } else if (mouse->button() == Qt::RightButton) {
+            Report(tray_.handlers_.rightButtonUp);
         }
         return true;
     }
 
 private:
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 time = 0;
+        QPoint at;
+    };
+
+    bool SecondPressOnMenu(const QMouseEvent& mouse) {
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const QPoint distance = mouse.globalPosition().toPoint() - last_.at;
+        if (last_.button == Qt::NoButton || mouse.button() != last_.button ||
+            mouse.timestamp() - last_.time >= static_cast<quint64>(hints->mouseDoubleClickInterval()) ||
+            distance.manhattanLength() > hints->mouseDoubleClickDistance())
+            return false;
+        last_.button = Qt::NoButton;
+        tray_.menu_.close();
+        Report(tray_.handlers_.doubleClick);
+        return true;
+    }
+
+    static void Report(const std::function<void()>& handler) {
+        if (handler) handler();
+    }
+
     QtTrayIcon& tray_;
+    Press last_;
 };
 
 QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
