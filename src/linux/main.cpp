@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     // Before any other Xlib call: the clipboard's selection is served from a thread.
     InitXlibThreads();
 
-    // One copy per user session; a second start ends here, silently.
-    InstanceLock lock("Vostrel");
+    // One copy per user and display; a second start ends here, silently, and so does a
+    // start whose lock cannot be had.
+    const char* display = std::getenv("DISPLAY");
+    InstanceLock lock(InstanceLock::LockName("Vostrel", display != nullptr ? display : ""));
     if (lock.state() != InstanceLock::State::Acquired) return 0;
 
     // Hotkeys and key injection need X: under Wayland the program runs through XWayland.
