@@ -1,7 +1,9 @@
 // Vostrel on X11: start-up, the services wired to the program's logic, the event loop.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QStyleFactory>
+#include <cstdio>
 #include <cstdlib>
 
 #include "atom_table.h"
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     // closed while it is hidden: only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
+    // Every caption is Chinese: without a font for it they are boxes. Say so, once.
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        std::fputs("vostrel: no font with Chinese characters is installed, so the captions show as boxes; "
+                   "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)\n",
+                   stderr);
 
     XConnection connection;
     ClipboardSelection selection;

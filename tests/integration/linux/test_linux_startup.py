@@ -73,6 +73,37 @@ class FirstStart(VostrelTestCase):
         self.assertIsNone(s.vostrel.poll(), "the program goes on")
 
 
+class Polish(VostrelTestCase):
+
+    def test_a_long_text_loads_showing_its_start(self):
+        # Its start is letters, its end only dots: the field shows mostly ink only when its
+        # start is in view.
+        s = self.session
+        s.config.write_text(config_text([(0, "W" * 40 + "." * 400)] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        x, y, _, _ = s.desk.geometry(s.main_window)
+        rect = (x + 4 + 270 + 4, y + 27 + 27 + 4, 224 - 8, 20 - 8)
+        width, height, data = s.desk.pixels(rect)
+        dark = sum(1 for i in range(0, len(data) - 2, 3) if sum(data[i:i + 3]) < 3 * 128)
+        s.screenshot("long-text-start", rect)
+        self.assertGreater(dark / (width * height), 0.15, "the field shows the text's start")
+
+    def test_without_a_chinese_font_one_line_says_so(self):
+        s = self.session
+        fonts = s.root / "fonts.conf"
+        fonts.write_text('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/'
+                         f'dejavu</dir><cachedir>{s.root}/font-cache</cachedir></fontconfig>\n')
+        for config, lines in ((str(fonts), 1), (None, 0)):
+            with self.subTest(chinese_font=not lines):
+                extra = {"FONTCONFIG_FILE": config} if config else {}
+                s.start_vostrel(**extra)
+                self.assertEqual(s.close_vostrel(), 0)
+                said = s.vostrel.stdout.read().decode().splitlines()
+                self.assertEqual(len(said), lines, said)
+                if lines:
+                    self.assertIn("fonts-noto-cjk", said[0])
+
+
 class SingleInstance(VostrelTestCase):
 
     def test_a_second_start_ends_silently_and_the_first_keeps_its_hotkeys(self):
