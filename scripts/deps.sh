@@ -10,8 +10,13 @@ packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     # Linux program
     qt6-base-dev libx11-dev libxtst-dev
+    # a CJK font: without one the window's Chinese captions are boxes
+    fonts-wqy-microhei
     # virtual desktop for the integration tests
-    xvfb xdotool xclip x11-utils imagemagick trayer fonts-wqy-microhei
+    xvfb xdotool xclip x11-utils imagemagick trayer
+    # StatusNotifier trays: a private session bus, a watcher of the tests' own (the
+    # system's Python with its D-Bus modules), a real XFCE panel; a window manager
+    dbus dbus-x11 python3-dbus python3-gi xfce4-panel openbox
     # release artifacts (scripts/package.sh) and their checks
     dpkg-dev zip unzip lintian desktop-file-utils appstream
 )

@@ -20,6 +20,30 @@ bool PrivateDirectory(const std::string& path) {
 
 }  // namespace
 
+std::string InstanceLock::LockName(const std::string& base, const std::string& display) {
+    if (display.empty()) return base;
+    std::string server = display;
+    const std::size_t colon = server.rfind(':');
+    if (colon != std::string::npos) {
+        const std::size_t dot = server.find('.', colon);
+        if (dot != std::string::npos) server.erase(dot);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string name = base + "-";
+    for (const char c : server) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '.' || byte == '-') {
+            name += c;
+        } else {
+            name += '_';
+            name += digits[byte >> 4];
+            name += digits[byte & 15];
+        }
+    }
+    return name;
+}
+
 std::string InstanceLock::RuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') return runtime;

@@ -1,7 +1,9 @@
 // Vostrel on X11: start-up, the services wired to the program's logic, the event loop.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QStyleFactory>
+#include <cstdio>
 #include <cstdlib>
 
 #include "atom_table.h"
@@ -38,8 +40,10 @@ int main(int argc, char** argv) {
     // Before any other Xlib call: the clipboard's selection is served from a thread.
     InitXlibThreads();
 
-    // One copy per user session; a second start ends here, silently.
-    InstanceLock lock("Vostrel");
+    // One copy per user and display; a second start ends here, silently, and so does a
+    // start whose lock cannot be had.
+    const char* display = std::getenv("DISPLAY");
+    InstanceLock lock(InstanceLock::LockName("Vostrel", display != nullptr ? display : ""));
     if (lock.state() != InstanceLock::State::Acquired) return 0;
 
     // Hotkeys and key injection need X: under Wayland the program runs through XWayland.
@@ -52,6 +56,11 @@ int main(int argc, char** argv) {
     // closed while it is hidden: only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
+    // Every caption is Chinese: without a font for it they are boxes. Say so, once.
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        std::fputs("vostrel: no font with Chinese characters is installed, so the captions show as boxes; "
+                   "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)\n",
+                   stderr);
 
     XConnection connection;
     ClipboardSelection selection;
@@ -106,13 +115,13 @@ int main(int argc, char** argv) {
     handlers.closed = [] { QCoreApplication::quit(); };
     window.SetHandlers(std::move(handlers));
 
-    QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, &window,
-                     [&main](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Context)
-                             main.Dispatch([&] { main.TrayIconRightButtonUp(); });
-                         else if (reason == QSystemTrayIcon::DoubleClick)
-                             main.Dispatch([&] { main.TrayIcon1DblClick(); });
-                     });
+    QtTrayIcon::Handlers trayHandlers;
+    trayHandlers.doubleClick = [&main] { main.Dispatch([&] { main.TrayIcon1DblClick(); }); };
+    trayHandlers.rightButtonUp = [&main] { main.Dispatch([&] { main.TrayIconRightButtonUp(); }); };
+    trayHandlers.menuItem = [&main](int item) {
+        main.Dispatch([&] { main.RunMenuItem(static_cast<TrayMenuItem>(item)); });
+    };
+    tray.SetHandlers(std::move(trayHandlers));
 
     main.Dispatch([&] { main.ControlsCreated(); });
     main.Dispatch([&] { main.FormCreate(); });
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
     window.hide();
     main.Dispatch([&] { main.FormDestroy(); });
     form = nullptr;
+    tray.SetHandlers({});
     tray.SetVisible(false);
     return 0;
 }

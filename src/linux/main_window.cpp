@@ -258,8 +258,18 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
 void MainWindow::Centre() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
+    // move() places the frame's top-left corner. Before the first show the frame is not
+    // known yet: the window is placed by its own size, and placed again by its frame once
+    // the window manager has framed it (moveEvent).
     const QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    centreByFrame_ = frame == size();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (centreByFrame_ && frameGeometry().size() != size()) Centre();
 }
 
 IHotKeyControl& MainWindow::HotKeyControl(int slot) { return *hotKeys_[static_cast<std::size_t>(slot - 1)]; }
@@ -267,7 +277,10 @@ IHotKeyControl& MainWindow::HotKeyControl(int slot) { return *hotKeys_[static_ca
 Text MainWindow::EditText(int slot) { return FromQString(edits_[static_cast<std::size_t>(slot - 1)]->text()); }
 
 void MainWindow::SetEditText(int slot, const Text& text) {
-    edits_[static_cast<std::size_t>(slot - 1)]->setText(ToQString(text));
+    QLineEdit* edit = edits_[static_cast<std::size_t>(slot - 1)];
+    edit->setText(ToQString(text));
+    // As a Windows edit: the start of the text in view, not its end.
+    edit->setCursorPosition(0);
 }
 
 Text MainWindow::SoftVerText() { return FromQString(editSoftVer_->text()); }
@@ -282,12 +295,25 @@ void MainWindow::SetPageCaption(int page, const Text& caption) { tabs_->SetCapti
 
 void MainWindow::ShowWindow(int command) {
     switch (command) {
-    case kSwHide: hide(); break;
+    case kSwHide:
+        // Hiding withdraws the window, and with it the state the window manager gave it.
+        hiddenMinimised_ = isMinimized();
+        hide();
+        break;
     case kSwShowNormal: showNormal(); raise(); activateWindow(); break;
     default:
-        show();
-        raise();
-        activateWindow();
+        // In its current state: a window that the user minimised stays minimised (mapped
+        // iconic, not activated: activating it would make the window manager restore it).
+        if (isMinimized() || (isHidden() && hiddenMinimised_)) {
+            // Shown without being activated: activation makes the window manager restore it.
+            setAttribute(Qt::WA_ShowWithoutActivating, true);
+            showMinimized();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        } else {
+            show();
+            raise();
+            activateWindow();
+        }
         break;
     }
 }

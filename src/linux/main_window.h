@@ -84,12 +84,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     QRect Scaled(int left, int top, int width, int height) const;
     QPushButton* Button(const char* caption, QWidget* parent, QRect geometry);
 
     double scale_;
+    bool centreByFrame_ = false;  // centred by its own size: again once the frame is known
+    bool hiddenMinimised_ = false;  // minimised when it was last hidden
     Handlers handlers_;
     QStatusBar* statusBar1_ = nullptr;
     QPushButton* button1_ = nullptr;

@@ -5,8 +5,10 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
 #include <QUrl>
 
 namespace vostrel::x11 {
@@ -33,11 +35,96 @@ void QtMessagePump::ProcessMessages() {
     connection_.ProcessPending();
 }
 
+// Qt's XEmbed icon is a widget of the class QSystemTrayIconSys. Its own mouse handling
+// pops the context menu and reports Context on the right button's press, and reports a
+// double-click for the left button only. This filter sees the widget's mouse first,
+// reports what the program reacts to and lets none of it through:
+//   - a double-click with any button: Qt recognises it for every button (two presses of
+//     the same button within the desktop's double-click interval and distance);
+//   - the right button's release.
+// The first release of a right double-click has opened the menu, which takes the pointer:
+// the second press arrives at the menu (Qt hands the menu the double-click in its place).
+// A press there of the button last pressed on the icon, within the double-click interval
+// and distance of that press, is the icon's double-click: the menu closes without a
+// choice, and the double-click is reported.
+class QtTrayIcon::XEmbedMouse : public QObject {
+public:
+    explicit XEmbedMouse(QtTrayIcon& tray) : tray_(tray) { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == &tray_.menu_) return type != QEvent::MouseButtonRelease && SecondPressOnMenu(*mouse);
+        if (!watched->inherits("QSystemTrayIconSys")) return false;
+        if (type == QEvent::MouseButtonPress) {
+            last_ = {mouse->button(), mouse->timestamp(), mouse->globalPosition().toPoint()};
+        } else if (type == QEvent::MouseButtonDblClick) {
+            last_.button = Qt::NoButton;
+            Report(tray_.handlers_.doubleClick);
+        } else if (mouse->button() == Qt::RightButton) {
+            Report(tray_.handlers_.rightButtonUp);
+        }
+        return true;
+    }
+
+private:
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 time = 0;
+        QPoint at;
+    };
+
+    bool SecondPressOnMenu(const QMouseEvent& mouse) {
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const QPoint distance = mouse.globalPosition().toPoint() - last_.at;
+        if (last_.button == Qt::NoButton || mouse.button() != last_.button ||
+            mouse.timestamp() - last_.time >= static_cast<quint64>(hints->mouseDoubleClickInterval()) ||
+            distance.manhattanLength() > hints->mouseDoubleClickDistance())
+            return false;
+        last_.button = Qt::NoButton;
+        tray_.menu_.close();
+        Report(tray_.handlers_.doubleClick);
+        return true;
+    }
+
+    static void Report(const std::function<void()>& handler) {
+        if (handler) handler();
+    }
+
+    QtTrayIcon& tray_;
+    Press last_;
+};
+
 QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
     const char* captions[] = {"显示", "隐藏", "退出", "关于"};
-    for (std::size_t index = 0; index < items_.size(); ++index)
-        items_[index] = menu_.addAction(QString::fromUtf8(captions[index]));
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        const QString caption = QString::fromUtf8(captions[index]);
+        items_[index] = menu_.addAction(caption);
+        const int item = static_cast<int>(index) + 1;
+        QObject::connect(published_.addAction(caption), &QAction::triggered, &published_, [this, item] {
+            if (handlers_.menuItem) handlers_.menuItem(item);
+        });
+    }
+    mouse_ = std::make_unique<XEmbedMouse>(*this);
+    // A StatusNotifier host shows this menu itself (DBusMenu). An XEmbed icon would pop it
+    // on the right button's press, but the filter above keeps every press from it.
+    icon_.setContextMenu(&published_);
+    // Only a StatusNotifier item reports these now: its activation and its ContextMenu call.
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &published_,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) {
+                             if (handlers_.doubleClick) handlers_.doubleClick();
+                         } else if (reason == QSystemTrayIcon::Context) {
+                             if (handlers_.rightButtonUp) handlers_.rightButtonUp();
+                         }
+                     });
 }
+
+QtTrayIcon::~QtTrayIcon() = default;
 
 void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, 127))); }
 

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "system.h"
 #include "x_connection.h"
@@ -52,22 +54,46 @@ private:
     std::uint32_t exStyle_ = kWsExToolWindow;
 };
 
-// The notification-area icon (an XEmbed or StatusNotifierItem icon through Qt) and the
-// pop-up menu 显示, 隐藏, 退出, 关于. Without a system tray the program runs without it.
+// The notification-area icon and the pop-up menu 显示, 隐藏, 退出, 关于. Qt docks it in
+// an XEmbed tray, or registers it as a StatusNotifierItem when a StatusNotifier host is
+// present at start. What the user does with it is reported, not acted on:
+//   - XEmbed: a double-click with any button, and the right button's release. Qt's own
+//     reading of the icon's mouse (Trigger and Context on a press, DoubleClick for the
+//     left button only) is taken out of the way.
+//   - StatusNotifier: the host's activation (its only click) as a double-click, its
+//     ContextMenu request as a right-button release, and an item chosen from the menu
+//     the item publishes through DBusMenu.
+// Without a system tray the program runs without it.
 class QtTrayIcon : public ITrayIcon {
 public:
+    struct Handlers {
+        std::function<void()> doubleClick;
+        std::function<void()> rightButtonUp;
+        std::function<void(int item)> menuItem;  // 1..4, chosen from the published menu
+    };
+
     explicit QtTrayIcon(const QIcon& icon);
+    ~QtTrayIcon() override;
+    QtTrayIcon(const QtTrayIcon&) = delete;
+    QtTrayIcon& operator=(const QtTrayIcon&) = delete;
+
+    void SetHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
     ScreenPoint CursorPos() override;
     int PopupMenu(ScreenPoint at) override;
 
-    QSystemTrayIcon& icon() { return icon_; }
-
 private:
+    class XEmbedMouse;
+
+    Handlers handlers_;
     QSystemTrayIcon icon_;
+    // The menu the program runs itself, at the cursor.
     QMenu menu_;
     std::array<QAction*, 4> items_{};
+    // The same items, published for a StatusNotifier host to show.
+    QMenu published_;
+    std::unique_ptr<XEmbedMouse> mouse_;
 };
 
 // The program icon, drawn: the letter V on a blue tile, 128 by 128.

@@ -190,6 +190,25 @@ TEST_F(TempDir, OneLockHolderAtATime) {
     EXPECT_EQ(third.state(), InstanceLock::State::Acquired) << "free once its holder is gone";
 }
 
+TEST(InstanceLock, OneNamePerXServer) {
+    struct Case {
+        const char* display;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", "Vostrel"},
+        {":0", "Vostrel-_3a0"},
+        {":0.1", "Vostrel-_3a0"},               // another screen of the same server
+        {":10", "Vostrel-_3a10"},
+        {"host:1.0", "Vostrel-host_3a1"},
+        {"my-host.lan:2", "Vostrel-my-host.lan_3a2"},
+        {"[::1]:3.0", "Vostrel-_5b_3a_3a1_5d_3a3"},
+        {"/tmp/launch-x/org.x:0", "Vostrel-_2ftmp_2flaunch-x_2forg.x_3a0"},
+        {"a_b:0", "Vostrel-a_5fb_3a0"},          // "_" is escaped too: no two names meet
+    };
+    for (const Case& c : cases) EXPECT_EQ(InstanceLock::LockName("Vostrel", c.display), c.name) << c.display;
+}
+
 TEST_F(TempDir, ALockFileThatIsALinkIsNotFollowed) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir_.c_str());
     File("elsewhere");

@@ -329,6 +329,36 @@ class Desktop:
         _, _, data = self.pixels(rect)
         return len({data[i:i + 3] for i in range(0, len(data) - 2, 3)})
 
+    # ---- window manager --------------------------------------------------------------------
+
+    def start_window_manager(self, config_dir):
+        """Starts openbox, a real window manager (frames, iconify, focus), with its default
+        settings; returns the process once it manages the screen (it owns WM_S0). Stop
+        it with stop_process(). config_dir: its configuration home (left empty)."""
+        process = subprocess.Popen(["openbox"], env=self.env(XDG_CONFIG_HOME=str(config_dir)),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            poll(lambda: self.selection_owner("WM_S0"), what="the window manager")
+        except BaseException:
+            stop_process(process)
+            raise
+        return process
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the frame the window manager put around a window
+        (_NET_FRAME_EXTENTS), or None."""
+        out = self.run("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS", check=False)
+        match = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in match.groups()) if match else None
+
+    def wm_state(self, wid):
+        """The ICCCM state the window manager gives a window: "Normal", "Iconic",
+        "Withdrawn", or None when it has none."""
+        out = self.run("xprop", "-id", str(wid), "WM_STATE", check=False)
+        match = re.search(r"window state:\s*(\w+)", out)
+        return match.group(1) if match else None
+
     # ---- system tray ---------------------------------------------------------------------
 
     def start_tray(self, width=200, height=32, align="left"):

@@ -4,7 +4,7 @@ the window is shown or hidden; 重置 and the end give the keys back."""
 
 import unittest
 
-from linux_session import MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
+from linux_session import ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
 
 F2, F3, F4 = 0x71, 0x72, 0x73
 ALT_1 = 0x8000 | 0x31
@@ -70,6 +70,38 @@ class Paste(VostrelTestCase):
         s.desk.key_up("F4")
         # Every repeat's Ctrl+V reached the target: none was taken by the program's grab.
         self.assertEqual(s.target_log().count("press v"), 3)
+
+
+class OwnPasteKeystroke(VostrelTestCase):
+
+    def test_slots_on_ctrl_v_and_ctrl_shift_v_stay_unregistered_and_nothing_loops(self):
+        # The program's own paste is Ctrl+V, with Shift too while the user still holds it:
+        # a slot on either would be triggered by every paste, and paste again, forever.
+        s = self.session
+        config = config_text([(0x4056, "loop"), (F2, "once"), (0x6056, "loop too"),
+                              (0, ""), (0, "")])
+        s.config.write_text(config, "utf-8")
+        s.start_vostrel()
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("once")
+        # Both keystrokes reach the application: neither is taken by the program.
+        s.press("ctrl+v")
+        s.wait_target_text("onceonce")
+        s.press("ctrl+shift+v")
+        s.wait_target_text("onceonceonce")
+        # Another hotkey press, then a plain key: once the key has arrived, every paste
+        # the program made has arrived too, and there was one per F2 and per Ctrl+V.
+        s.press("F2")
+        s.press("z")
+        s.wait_target_text("onceonceonceoncez")
+        pastes = [line for line in s.target_log() if line.startswith("paste")]
+        self.assertEqual(pastes, ["paste " + "once".encode().hex()] * 4)
+        self.assertEqual(s.target_log().count("press v"), 3, "one Ctrl+V per F2, and the user's")
+        # Nothing was reported, the keys were written as they were, and it goes on.
+        self.assertEqual(s.desk.search(ERROR_CAPTION), [])
+        self.assertEqual(s.config.read_text("utf-8"), config)
+        self.assertIsNone(s.vostrel.poll())
 
 
 class Release(VostrelTestCase):

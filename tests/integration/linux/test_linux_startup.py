@@ -1,10 +1,11 @@
-"""Start-up of the Linux program: the first start, the window's layout, one copy per
-session, and the end."""
+"""Start-up of the Linux program: the first start, the window's layout, one copy per user
+and X display, and the end."""
 
 import unittest
 
 from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text,
                            poll)
+import xdesktop  # noqa: E402 (found through linux_session's path)
 
 
 class FirstStart(VostrelTestCase):
@@ -72,6 +73,37 @@ class FirstStart(VostrelTestCase):
         self.assertIsNone(s.vostrel.poll(), "the program goes on")
 
 
+class Polish(VostrelTestCase):
+
+    def test_a_long_text_loads_showing_its_start(self):
+        # Its start is letters, its end only dots: the field shows mostly ink only when its
+        # start is in view.
+        s = self.session
+        s.config.write_text(config_text([(0, "W" * 40 + "." * 400)] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        x, y, _, _ = s.desk.geometry(s.main_window)
+        rect = (x + 4 + 270 + 4, y + 27 + 27 + 4, 224 - 8, 20 - 8)
+        width, height, data = s.desk.pixels(rect)
+        dark = sum(1 for i in range(0, len(data) - 2, 3) if sum(data[i:i + 3]) < 3 * 128)
+        s.screenshot("long-text-start", rect)
+        self.assertGreater(dark / (width * height), 0.15, "the field shows the text's start")
+
+    def test_without_a_chinese_font_one_line_says_so(self):
+        s = self.session
+        fonts = s.root / "fonts.conf"
+        fonts.write_text('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/'
+                         f'dejavu</dir><cachedir>{s.root}/font-cache</cachedir></fontconfig>\n')
+        for config, lines in ((str(fonts), 1), (None, 0)):
+            with self.subTest(chinese_font=not lines):
+                extra = {"FONTCONFIG_FILE": config} if config else {}
+                s.start_vostrel(**extra)
+                self.assertEqual(s.close_vostrel(), 0)
+                said = s.vostrel.stdout.read().decode().splitlines()
+                self.assertEqual(len(said), lines, said)
+                if lines:
+                    self.assertIn("fonts-noto-cjk", said[0])
+
+
 class SingleInstance(VostrelTestCase):
 
     def test_a_second_start_ends_silently_and_the_first_keeps_its_hotkeys(self):
@@ -87,6 +119,53 @@ class SingleInstance(VostrelTestCase):
         s.press("F2")
         s.wait_target_text("first")
         self.assertIsNone(first.poll())
+
+    def test_one_copy_on_each_display_of_one_user(self):
+        # Two X servers of one user (a local and a remote session, say) share the runtime
+        # directory: each display has a copy of its own, and a second start on either
+        # one ends silently.
+        s = self.session
+        first = s.start_vostrel()
+        with xdesktop.Xvfb(extra_args=["-noreset"]) as other_x:
+            other_desk = xdesktop.Desktop(other_x.display)
+            other = s.spawn(DISPLAY=other_x.display)
+            other_window = other_desk.wait_window(MAIN_CAPTION)
+            for display in (s.xvfb.display, other_x.display):
+                with self.subTest(second_start_on=display):
+                    again = s.spawn(DISPLAY=display)
+                    self.assertEqual(again.wait(TIMEOUT), 0)
+                    self.assertEqual(again.stdout.read(), b"", "nothing said")
+            self.assertEqual(len(s.desk.search(MAIN_CAPTION)), 1)
+            self.assertEqual(other_desk.search(MAIN_CAPTION), [other_window])
+            self.assertIsNone(first.poll())
+            self.assertIsNone(other.poll())
+            other_desk.close_window(other_window)
+            self.assertEqual(other.wait(TIMEOUT), 0)
+        self.assertEqual(sorted(p.name for p in s.runtime.glob("*.lock")),
+                         sorted(f"Vostrel-_3a{d[1:]}.lock" for d in (s.xvfb.display, other_x.display)))
+
+    def test_a_lock_that_cannot_be_taken_ends_the_start_silently(self):
+        s = self.session
+        lock = s.runtime / f"Vostrel-_3a{s.xvfb.display[1:]}.lock"
+        cases = {
+            "the lock file is a directory": (lambda: lock.mkdir(), {}),
+            "the lock file is a link": (lambda: lock.symlink_to(s.root / "elsewhere"), {}),
+            "the runtime directory is missing": (lambda: None,
+                                                 {"XDG_RUNTIME_DIR": str(s.root / "missing")}),
+        }
+        for name, (prepare, env) in cases.items():
+            with self.subTest(name):
+                prepare()
+                process = s.spawn(**env)
+                self.assertEqual(process.wait(TIMEOUT), 0)
+                self.assertEqual(process.stdout.read(), b"", "nothing said")
+                self.assertEqual(s.desk.search(MAIN_CAPTION, only_visible=False), [])
+                self.assertEqual(s.desk.search(ERROR_CAPTION, only_visible=False), [])
+                if lock.is_symlink() or lock.is_file():
+                    lock.unlink()
+                elif lock.is_dir():
+                    lock.rmdir()
+        self.assertFalse((s.root / "elsewhere").exists(), "the link was not followed")
 
     def test_the_lock_is_free_again_after_a_kill(self):
         s = self.session

@@ -1,5 +1,7 @@
-"""The tray icon of the Linux program in an XEmbed tray (trayer): its menu 显示, 隐藏,
-退出, 关于, and the double-click that brings the window back."""
+"""The tray icon of the Linux program in an XEmbed tray (trayer, and the trays of window
+managers and panels that still speak XEmbed): its menu 显示, 隐藏, 退出, 关于, opened by
+the right button's release, and a double-click with any button that brings the window
+back."""
 
 import unittest
 
@@ -24,25 +26,38 @@ class Tray(VostrelTestCase):
         icon = self.icon
         return icon["abs_x"] + icon["width"] // 2, icon["abs_y"] + icon["height"] // 2
 
+    def new_menu(self, before):
+        """A pop-up menu window that was not there before, once it is viewable."""
+        s = self.session
+        for window in s.desk.tree():
+            if (window["id"] not in before and window["depth"] == 1
+                    and window["height"] > 40 and s.desk.is_viewable(window["id"])):
+                return window
+        return None
+
+    def wait_menu(self, before):
+        return poll(lambda: self.new_menu(before), TIMEOUT, what="the tray menu")
+
+    def click_item(self, menu, item):
+        row = menu["height"] / len(ITEMS)
+        self.session.desk.click(menu["abs_x"] + menu["width"] // 2,
+                                int(menu["abs_y"] + row * (ITEMS.index(item) + 0.5)))
+
     def choose(self, item):
         """Opens the menu with the right button and clicks one of its four items."""
         s = self.session
         x, y = self.icon_centre()
         before = {w["id"] for w in s.desk.tree()}
-
-        def menu():
-            for window in s.desk.tree():
-                if (window["id"] not in before and window["depth"] == 1
-                        and window["height"] > 40 and s.desk.is_viewable(window["id"])):
-                    return window
-            return None
-
         s.desk.click(x, y, button=3)
-        found = poll(menu, TIMEOUT, what="the tray menu")
+        found = self.wait_menu(before)
         s.screenshot("tray-menu", (found["abs_x"], found["abs_y"], found["width"], found["height"]))
-        row = found["height"] / len(ITEMS)
-        s.desk.click(found["abs_x"] + found["width"] // 2,
-                     int(found["abs_y"] + row * (ITEMS.index(item) + 0.5)))
+        self.click_item(found, item)
+
+    def hide(self):
+        s = self.session
+        s.desk.focus(s.main_window)
+        s.click("Button1")                      # 系统托盘
+        s.desk.wait_no_window(MAIN_CAPTION)
 
     def test_hide_from_the_menu_then_a_double_click_shows_the_window(self):
         s = self.session
@@ -54,6 +69,54 @@ class Tray(VostrelTestCase):
         x, y = self.icon_centre()
         s.desk.click(x, y, repeat=2)
         s.main_window = s.desk.wait_window(MAIN_CAPTION)
+
+    def test_a_double_click_with_any_button_shows_the_hidden_window(self):
+        s = self.session
+        x, y = self.icon_centre()
+        for button, name in ((1, "left"), (2, "middle"), (3, "right")):
+            with self.subTest(button=name):
+                self.hide()
+                before = {w["id"] for w in s.desk.tree()}
+                s.desk.click(x, y, button=button, repeat=2)
+                s.main_window = s.desk.wait_window(MAIN_CAPTION)
+                # The right button's first release opened the menu; its second press,
+                # which the menu took, closed it before the window was shown.
+                self.assertIsNone(self.new_menu(before))
+
+    def test_single_clicks_and_the_right_press_do_nothing_the_release_opens_the_menu(self):
+        s = self.session
+        desk = s.desk
+        x, y = self.icon_centre()
+        self.hide()
+        # The right button held down: then a middle double-click, which shows the window.
+        # The icon's events are handled in order, so once the window is shown the press
+        # has been handled: it opened no menu.
+        before = {w["id"] for w in desk.tree()}
+        desk.mouse_move(x, y)
+        desk.xdotool("mousedown", "3")
+        try:
+            desk.xdotool("click", "--repeat", "2", "--delay", "80", "2")
+            s.main_window = desk.wait_window(MAIN_CAPTION)
+            self.assertIsNone(self.new_menu(before), "a menu opened on the press")
+        finally:
+            desk.xdotool("mouseup", "3")
+        # The release opens it, where the cursor is.
+        menu = self.wait_menu(before)
+        self.assertEqual((menu["abs_x"], menu["abs_y"]), (x, y))
+        self.click_item(menu, "隐藏")
+        desk.wait_no_window(MAIN_CAPTION)
+
+        # A single left and a single middle click, then a right click: once its menu is
+        # open, the clicks before it have been handled, and the window is still hidden.
+        before = {w["id"] for w in desk.tree()}
+        desk.click(x, y, button=1)
+        desk.click(x, y, button=2)
+        desk.click(x, y, button=3)
+        self.wait_menu(before)
+        self.assertEqual(desk.search(MAIN_CAPTION), [], "a single click showed the window")
+        desk.key("Escape")
+        poll(lambda: self.new_menu(before) is None, TIMEOUT, what="the menu closed")
+        self.assertIsNone(s.vostrel.poll())
 
     def test_about_opens_the_update_page(self):
         s = self.session
