@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     handlers.queryTools = [&main] { main.Dispatch([&] { main.Button2Click(); }); };
     handlers.closed = [] { QCoreApplication::quit(); };
     window.SetHandlers(std::move(handlers));
+    window.SetMapIconic([&connection](unsigned long id) { connection.MapIconicNextTime(id); });
 
     QtTrayIcon::Handlers trayHandlers;
     trayHandlers.doubleClick = [&main] { main.Dispatch([&] { main.TrayIcon1DblClick(); }); };

@@ -305,6 +305,9 @@ void MainWindow::ShowWindow(int command) {
         // In its current state: a window that the user minimised stays minimised (mapped
         // iconic, not activated: activating it would make the window manager restore it).
         if (isMinimized() || (isHidden() && hiddenMinimised_)) {
+            // Qt hints the iconic state only when it changes the state itself, and may not
+            // have heard yet that the window manager withdrew the window: hint it here.
+            if (isHidden() && mapIconic_) mapIconic_(static_cast<unsigned long>(winId()));
             // Shown without being activated: activation makes the window manager restore it.
             setAttribute(Qt::WA_ShowWithoutActivating, true);
             showMinimized();

@@ -68,6 +68,8 @@ public:
 
     MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const QIcon& icon);
     void SetHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    // How to have the window manager map the withdrawn window iconic at its next show.
+    void SetMapIconic(std::function<void(unsigned long window)> mapIconic) { mapIconic_ = std::move(mapIconic); }
     // Places the window at the centre of its screen.
     void Centre();
 
@@ -93,6 +95,7 @@ private:
     double scale_;
     bool centreByFrame_ = false;  // centred by its own size: again once the frame is known
     bool hiddenMinimised_ = false;  // minimised when it was last hidden
+    std::function<void(unsigned long window)> mapIconic_;
     Handlers handlers_;
     QStatusBar* statusBar1_ = nullptr;
     QPushButton* button1_ = nullptr;

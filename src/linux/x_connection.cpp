@@ -9,6 +9,7 @@
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vostrel::x11 {
 
@@ -90,6 +91,20 @@ void XConnection::ProcessPending() {
 }
 
 unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+
+void XConnection::MapIconicNextTime(unsigned long window) const {
+    XErrorTrap trap(display_);  // a window that is gone already: nothing to hint
+    XWMHints* current = XGetWMHints(display_, window);
+    XWMHints hints{};
+    if (current != nullptr) {
+        hints = *current;
+        XFree(current);
+    }
+    hints.flags |= StateHint;
+    hints.initial_state = IconicState;
+    XSetWMHints(display_, window, &hints);
+    XSync(display_, False);
+}
 
 unsigned XConnection::KeycodeForVk(std::uint8_t vk) const {
     const std::uint32_t keysym = KeysymForVk(vk);

@@ -34,6 +34,10 @@ public:
     // handler may call it again.
     void ProcessPending();
 
+    // Asks the window manager to map a withdrawn top-level window iconic when it is next
+    // mapped (WM_HINTS initial state), and waits until the server has the hint.
+    void MapIconicNextTime(unsigned long window) const;
+
     // The server time of the last key event read (0 before the first).
     unsigned long LastEventTime() const { return lastEventTime_; }
 

@@ -359,6 +359,12 @@ class Desktop:
         match = re.search(r"window state:\s*(\w+)", out)
         return match.group(1) if match else None
 
+    def net_wm_state(self, wid):
+        """The EWMH states of a window (_NET_WM_STATE_HIDDEN, _NET_WM_STATE_SKIP_TASKBAR...)."""
+        out = self.run("xprop", "-id", str(wid), "_NET_WM_STATE", check=False)
+        _, _, atoms = out.partition("=")
+        return [atom.strip() for atom in atoms.split(",") if atom.strip()]
+
     # ---- system tray ---------------------------------------------------------------------
 
     def start_tray(self, width=200, height=32, align="left"):
@@ -379,33 +385,6 @@ class Desktop:
             stop_process(process)
             raise
         return process, panel
-
-    def start_window_manager(self):
-        """Starts openbox, a window manager that iconifies, frames and focuses windows as
-        the desktops' own do; returns the process. Stop it with stop_process()."""
-        process = subprocess.Popen(["openbox"], env=self.env(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            # A window manager owns the selection WM_S0 of the screen it manages.
-            poll(lambda: self.selection_owner("WM_S0"), what="the window manager")
-        except BaseException:
-            stop_process(process)
-            raise
-        return process
-
-    def window_state(self, wid):
-        """What the window manager says of a window: its ICCCM state ("Normal", "Iconic",
-        or None when it is withdrawn) and its EWMH states (_NET_WM_STATE_HIDDEN...)."""
-        out = self.run("xprop", "-id", str(wid), "WM_STATE", "_NET_WM_STATE", check=False)
-        state = None
-        net = []
-        for line in out.splitlines():
-            line = line.strip()
-            if line.startswith("window state:"):
-                state = line.split(":", 1)[1].strip()
-            elif line.startswith("_NET_WM_STATE(ATOM) ="):
-                net = [atom.strip() for atom in line.split("=", 1)[1].split(",") if atom.strip()]
-        return state, net
 
     def tray_icons(self, panel):
         """The icon windows docked in the tray: every window below the panel that has a

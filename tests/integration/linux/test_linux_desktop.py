@@ -2,7 +2,6 @@
 window is centred by its frame, and 显示 leaves a window that the user minimised
 minimised, with its entry in the window manager's list (the taskbar's source)."""
 
-import os
 import unittest
 
 from linux_session import MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
@@ -13,8 +12,7 @@ ITEMS = ["显示", "隐藏", "退出", "关于"]
 
 class WindowManager(VostrelTestCase):
 
-    def setUp(self):
-        super().setUp()
+    def start_window_manager(self):
         s = self.session
         self.addCleanup(stop_process, s.desk.start_window_manager(s.root / "wm-config"))
 
@@ -25,6 +23,7 @@ class WindowManager(VostrelTestCase):
 
     def test_the_window_is_centred_by_its_frame(self):
         s = self.session
+        self.start_window_manager()
         s.start_vostrel()
         extents = poll(lambda: s.desk.frame_extents(s.main_window), TIMEOUT, what="the frame")
         left, right, top, bottom = extents
@@ -36,14 +35,12 @@ class WindowManager(VostrelTestCase):
                   f"{s.desk.geometry(s.main_window)[:2]}")
         s.screenshot("centred-by-frame")
 
-    # Passed 3 of 4 runs: in the fourth, the first 显示 restored the window. Until that is
-    # understood it runs only when asked for (VOSTREL_TEST_MINIMISED=1).
-    @unittest.skipUnless(os.environ.get("VOSTREL_TEST_MINIMISED"),
-                         "intermittent: 显示 sometimes restores the minimised window")
     def test_show_leaves_a_minimised_window_minimised(self):
         s = self.session
+        # The tray first: trayer's panel is docked before the window manager takes over.
         tray, panel = s.desk.start_tray()
         self.addCleanup(stop_process, tray)
+        self.start_window_manager()
         s.config.write_text(config_text([(0, "")] * 5), "utf-8")
         s.start_vostrel()
         icon = poll(lambda: s.desk.tray_icons(panel), TIMEOUT, what="the docked icon")[0]

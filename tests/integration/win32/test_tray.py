@@ -90,7 +90,7 @@ class TrayUnderAWindowManager(VostrelTestCase):
 
     def test_show_leaves_a_minimised_window_minimised_with_its_taskbar_entry(self):
         s = self.session
-        s.processes.append(("openbox", s.desk.start_window_manager()))
+        s.processes.append(("openbox", s.desk.start_window_manager(s.dir / "wm-config")))
         s.start_vostrel()
         wid = s.desk.search(MAIN_CAPTION)[0]
         s.desk.xdotool("windowminimize", "--sync", str(wid))
@@ -103,9 +103,8 @@ class TrayUnderAWindowManager(VostrelTestCase):
         poll(lambda: s.inspect("window")["foreground"], TIMEOUT, what="the window activated")
         info = s.inspect("window")
         self.assertTrue(info["visible"] and info["iconic"], info)
-        state, net = s.desk.window_state(wid)
-        self.assertEqual(state, "Iconic")
-        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", net)
+        self.assertEqual(s.desk.wm_state(wid), "Iconic")
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", s.desk.net_wm_state(wid))
         self.assertFalse(s.desk.is_viewable(wid))
         self.assertEqual(s.close_vostrel(), 0)
 
