@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     TForm1* form = nullptr;
     XHotKeyService hotKeys(connection, [&form](std::int32_t id) {
-        if (form != nullptr) form->Dispatch([&] { form->WMHotKey(static_cast<std::uint32_t>(id)); });
+        if (form != nullptr) form->OnHotKey(static_cast<std::uint32_t>(id));
     });
     connection.SetEventHandler([&hotKeys](_XEvent& event) { hotKeys.HandleEvent(event); });
 
@@ -96,36 +96,15 @@ int main(int argc, char** argv) {
     TForm1 main(system);
     form = &main;
 
-    MainWindow::Handlers handlers;
-    handlers.checkBoxClicked = [&main](int box) {
-        main.Dispatch([&] {
-            switch (box) {
-            case 1: main.CheckBox1Click(); break;
-            case 2: main.CheckBox2Click(); break;
-            case 3: main.CheckBox3Click(); break;
-            default: main.CheckBox4Click(); break;
-            }
-        });
-    };
-    handlers.save = [&main] { main.Dispatch([&] { main.Button_SaveClick(); }); };
-    handlers.reset = [&main] { main.Dispatch([&] { main.Button3Click(); }); };
-    handlers.toTray = [&main] { main.Dispatch([&] { main.Button1Click(); }); };
-    handlers.update = [&main] { main.Dispatch([&] { main.Button_UpdateClick(); }); };
-    handlers.queryTools = [&main] { main.Dispatch([&] { main.Button2Click(); }); };
-    handlers.closed = [] { QCoreApplication::quit(); };
-    window.SetHandlers(std::move(handlers));
+    const auto report = [&main](WindowEvent event) { main.OnEvent(event); };
+    window.SetReport(report);
+    window.SetClosed([] { QCoreApplication::quit(); });
     window.SetMapIconic([&connection](unsigned long id) { connection.MapIconicNextTime(id); });
 
-    QtTrayIcon::Handlers trayHandlers;
-    trayHandlers.doubleClick = [&main] { main.Dispatch([&] { main.TrayIcon1DblClick(); }); };
-    trayHandlers.rightButtonUp = [&main] { main.Dispatch([&] { main.TrayIconRightButtonUp(); }); };
-    trayHandlers.menuItem = [&main](int item) {
-        main.Dispatch([&] { main.RunMenuItem(static_cast<TrayMenuItem>(item)); });
-    };
-    tray.SetHandlers(std::move(trayHandlers));
+    tray.SetReport(report);
 
-    main.Dispatch([&] { main.ControlsCreated(); });
-    main.Dispatch([&] { main.FormCreate(); });
+    main.OnEvent(WindowEvent::ControlsCreated);
+    main.OnEvent(WindowEvent::FormCreate);
 
     // Entering the loop shows the window.
     window.Centre();
@@ -134,9 +113,9 @@ int main(int argc, char** argv) {
 
     // The end: hidden, hotkeys released, then the tray icon goes.
     window.hide();
-    main.Dispatch([&] { main.FormDestroy(); });
+    main.OnEvent(WindowEvent::FormDestroy);
     form = nullptr;
-    tray.SetHandlers({});
+    tray.SetReport({});
     tray.SetVisible(false);
     return 0;
 }

@@ -10,8 +10,10 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "unit1.h"
+#include "core/unit1.h"
+#include "core/window_layout.h"
 
 namespace vostrel::x11 {
 
@@ -79,8 +81,8 @@ void PageTabs::SetCaption(int page, const QString& caption) {
     update();
 }
 
-void PageTabs::SetPages(QWidget* first, QWidget* second) {
-    pages_ = {first, second};
+void PageTabs::SetPages(const std::vector<QWidget*>& pages) {
+    pages_ = pages;
     SetCurrent(current_);
 }
 
@@ -105,7 +107,7 @@ QRect PageTabs::ButtonRect(int page) const {
 
 void PageTabs::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < kPageCount; ++page) {
         QStyleOptionButton option;
         option.initFrom(this);
         option.rect = ButtonRect(page);
@@ -122,7 +124,7 @@ void PageTabs::paintEvent(QPaintEvent*) {
 }
 
 void PageTabs::mousePressEvent(QMouseEvent* event) {
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < kPageCount; ++page) {
         if (ButtonRect(page).contains(event->position().toPoint())) {
             setFocus(Qt::MouseFocusReason);
             SetCurrent(page);
@@ -143,16 +145,51 @@ void PageTabs::keyPressEvent(QKeyEvent* event) {
 
 // ---- MainWindow -----------------------------------------------------------------------
 
-QRect MainWindow::Scaled(int left, int top, int width, int height) const {
-    const int x0 = Round(left * scale_);
-    const int y0 = Round(top * scale_);
-    return QRect(x0, y0, Round((left + width) * scale_) - x0, Round((top + height) * scale_) - y0);
+QRect MainWindow::Scaled(const Rect96& r) const {
+    const int x0 = Round(r.left * scale_);
+    const int y0 = Round(r.top * scale_);
+    return QRect(x0, y0, Round((r.left + r.width) * scale_) - x0, Round((r.top + r.height) * scale_) - y0);
 }
 
-QPushButton* MainWindow::Button(const char* caption, QWidget* parent, QRect geometry) {
-    auto* button = new DialogButton(QString::fromUtf8(caption), parent);
-    button->setGeometry(geometry);
-    return button;
+QWidget* MainWindow::MakeControl(const ControlSpec& spec, QWidget* parent, const HotKeyEdit::KeyTranslator& translate) {
+    const QString caption = spec.caption != nullptr ? ToQString(spec.caption) : QString();
+    switch (spec.kind) {
+    case ControlKind::StatusBar: {
+        auto* bar = new QStatusBar(parent);
+        bar->setSizeGripEnabled(false);
+        return bar;
+    }
+    case ControlKind::PushButton: return new DialogButton(caption, parent);
+    case ControlKind::TextField: {
+        auto* edit = new QLineEdit(caption, parent);
+        // A text field holds whatever the settings file holds, however long.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        return edit;
+    }
+    case ControlKind::PageControl: {
+        auto* pageControl = new QWidget(parent);
+        tabs_ = new PageTabs(pageControl);
+        tabs_->setGeometry(Scaled({0, 0, spec.rect.width, kTabButtonHeight + 4}));
+        return pageControl;
+    }
+    case ControlKind::Page: {
+        auto* page = new QWidget(parent);
+        pages_.push_back(page);
+        if (spec.caption != nullptr) tabs_->SetCaption(static_cast<int>(pages_.size()) - 1, caption);
+        return page;
+    }
+    case ControlKind::GroupBox: return new FrameBox(parent);
+    case ControlKind::Label: {
+        // The address label shows the maker's host, which the build sets.
+        auto* label = new QLabel(spec.caption != nullptr ? caption : ToQString(MakerAddressLabel()), parent);
+        label->setContentsMargins(0, 0, 0, 0);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    }
+    case ControlKind::HotKeyField: return new HotKeyEdit(translate, parent);
+    case ControlKind::CheckBox: return new QCheckBox(caption, parent);
+    }
+    return new QWidget(parent);
 }
 
 MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const QIcon& icon)
@@ -163,96 +200,34 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
     setFont(ProgramFont(scale_, 12, false));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setFixedSize(Scaled(0, 0, 520, 334).size());
+    setFixedSize(Scaled({0, 0, kWindowClientWidth, kWindowClientHeight}).size());
 
-    // Created in the tab order of the Windows program; the focus chain follows it.
-    statusBar1_ = new QStatusBar(this);
-    statusBar1_->setSizeGripEnabled(false);
-    statusBar1_->setGeometry(Scaled(0, 315, 520, 19));
-    button1_ = Button("系统托盘", this, Scaled(423, 279, 75, 25));
-    editSoftVer_ = new QLineEdit(ToQString(kVersionText), this);
-    editSoftVer_->setGeometry(Scaled(24, 283, 121, 20));
-    editSoftVer_->hide();
-    buttonUpdate_ = Button("软件更新", this, Scaled(333, 279, 75, 25));
-
-    pageControl1_ = new QWidget(this);
-    pageControl1_->setGeometry(Scaled(0, 0, 520, 273));
-    tabs_ = new PageTabs(pageControl1_);
-    tabs_->setGeometry(Scaled(0, 0, 520, kTabButtonHeight + 4));
-    tabSheet1_ = new QWidget(pageControl1_);
-    tabSheet1_->setGeometry(Scaled(4, 27, 512, 242));
-    tabSheet2_ = new QWidget(pageControl1_);
-    tabSheet2_->setGeometry(Scaled(4, 27, 512, 242));
-
-    groupBox2_ = new FrameBox(tabSheet1_);
-    groupBox2_->setGeometry(Scaled(0, 0, 512, 242));
-    const int rows[5] = {30, 66, 101, 136, 171};
-    const int fieldRows[5] = {28, 63, 98, 133, 168};
-    const int editRows[5] = {27, 63, 98, 133, 168};
-    for (int index = 0; index < 5; ++index) {
-        auto* label = new QLabel(QString::fromUtf8("热键") + QString::number(index + 1), groupBox2_);
-        label->setGeometry(Scaled(40, rows[index], 30, 12));
-        label->setContentsMargins(0, 0, 0, 0);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        labels_[static_cast<std::size_t>(index)] = label;
+    // Parents come before their children in the window's description.
+    for (const ControlSpec& spec : WindowControls()) {
+        const auto parent = widgets_.find(spec.parent);
+        QWidget* widget = MakeControl(spec, parent == widgets_.end() ? this : parent->second, translate);
+        widget->setGeometry(Scaled(spec.rect));
+        if (spec.font == ControlFont::Address) widget->setFont(ProgramFont(scale_, 16, true));
+        if (!spec.visible) widget->hide();
+        widgets_[spec.name] = widget;
+        if (spec.click == WindowEvent::None) continue;
+        const WindowEvent event = spec.click;
+        const auto report = [this, event] {
+            if (report_) report_(event);
+        };
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) connect(box, &QCheckBox::clicked, this, report);
+        else if (auto* button = qobject_cast<QPushButton*>(widget)) connect(button, &QPushButton::clicked, this, report);
     }
-    for (int index = 0; index < 5; ++index) {
-        auto* hotKey = new HotKeyEdit(translate, groupBox2_);
-        hotKey->setGeometry(Scaled(106, fieldRows[index], 145, 19));
-        hotKeys_[static_cast<std::size_t>(index)] = hotKey;
-        auto* edit = new QLineEdit(QStringLiteral("Edit") + QString::number(index + 1), groupBox2_);
-        edit->setGeometry(Scaled(270, editRows[index], 224, 20));
-        edits_[static_cast<std::size_t>(index)] = edit;
+    tabs_->SetPages(pages_);
+
+    // The focus chain: the window's controls by their tab order, the page control's
+    // buttons standing for the pages, whose controls follow them.
+    QWidget* previous = nullptr;
+    for (const ControlSpec* spec : TabOrder()) {
+        QWidget* widget = spec->kind == ControlKind::PageControl ? tabs_ : widgets_.at(spec->name);
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
     }
-    buttonSave_ = Button("保存", groupBox2_, Scaled(419, 206, 75, 25));
-    button3_ = Button("重置", groupBox2_, Scaled(329, 206, 75, 25));
-    const char* boxCaptions[4] = {"Ctrl", "Shif", "Alt", "EXT"};
-    const QRect boxRects[4] = {Scaled(40, 206, 49, 17), Scaled(95, 206, 46, 17), Scaled(154, 206, 63, 17),
-                               Scaled(212, 206, 51, 17)};
-    for (int index = 0; index < 4; ++index) {
-        auto* box = new QCheckBox(QString::fromUtf8(boxCaptions[index]), groupBox2_);
-        box->setGeometry(boxRects[index]);
-        checkBoxes_[static_cast<std::size_t>(index)] = box;
-    }
-
-    groupBox1_ = new FrameBox(tabSheet2_);
-    groupBox1_->setGeometry(Scaled(0, 0, 512, 242));
-    label2_ = new QLabel(ToQString(MakerAddressLabel()), groupBox1_);
-    label2_->setFont(ProgramFont(scale_, 16, true));
-    label2_->setGeometry(Scaled(168, 104, 180, 16));
-    label2_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    button2_ = Button("查询小工具", this, Scaled(216, 279, 99, 25));
-
-    tabs_->SetCaption(1, QString::fromUtf8("关于"));
-    tabs_->SetPages(tabSheet1_, tabSheet2_);
-
-    // Tab order: 系统托盘, 软件更新, the pages, the slots row by row, 保存, 重置, the boxes,
-    // 查询小工具.
-    QList<QWidget*> order{button1_, buttonUpdate_, tabs_};
-    for (int index = 0; index < 5; ++index) {
-        order << hotKeys_[static_cast<std::size_t>(index)] << edits_[static_cast<std::size_t>(index)];
-    }
-    order << buttonSave_ << button3_;
-    for (QCheckBox* box : checkBoxes_) order << box;
-    order << button2_;
-    for (qsizetype index = 1; index < order.size(); ++index) setTabOrder(order[index - 1], order[index]);
-
-    for (int box = 1; box <= 4; ++box) {
-        connect(checkBoxes_[static_cast<std::size_t>(box - 1)], &QCheckBox::clicked, this, [this, box] {
-            if (handlers_.checkBoxClicked) handlers_.checkBoxClicked(box);
-        });
-    }
-    const auto wire = [this](QPushButton* button, std::function<void()> Handlers::*handler) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            if (handlers_.*handler) (handlers_.*handler)();
-        });
-    };
-    wire(buttonSave_, &Handlers::save);
-    wire(button3_, &Handlers::reset);
-    wire(button1_, &Handlers::toTray);
-    wire(buttonUpdate_, &Handlers::update);
-    wire(button2_, &Handlers::queryTools);
 }
 
 void MainWindow::Centre() {
@@ -272,20 +247,26 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     if (centreByFrame_ && frameGeometry().size() != size()) Centre();
 }
 
-IHotKeyControl& MainWindow::HotKeyControl(int slot) { return *hotKeys_[static_cast<std::size_t>(slot - 1)]; }
+QLineEdit* MainWindow::Edit(int slot) const { return static_cast<QLineEdit*>(widgets_.at(TextFieldSpec(slot).name)); }
 
-Text MainWindow::EditText(int slot) { return FromQString(edits_[static_cast<std::size_t>(slot - 1)]->text()); }
+IHotKeyControl& MainWindow::HotKeyControl(int slot) {
+    return *static_cast<HotKeyEdit*>(widgets_.at(HotKeyFieldSpec(slot).name));
+}
+
+Text MainWindow::EditText(int slot) { return FromQString(Edit(slot)->text()); }
 
 void MainWindow::SetEditText(int slot, const Text& text) {
-    QLineEdit* edit = edits_[static_cast<std::size_t>(slot - 1)];
+    QLineEdit* edit = Edit(slot);
     edit->setText(ToQString(text));
     // As a Windows edit: the start of the text in view, not its end.
     edit->setCursorPosition(0);
 }
 
-Text MainWindow::SoftVerText() { return FromQString(editSoftVer_->text()); }
+Text MainWindow::SoftVerText() { return FromQString(static_cast<QLineEdit*>(widgets_.at("Edit_SoftVer"))->text()); }
 
-bool MainWindow::CheckBoxChecked(int box) { return checkBoxes_[static_cast<std::size_t>(box - 1)]->isChecked(); }
+bool MainWindow::CheckBoxChecked(int box) {
+    return static_cast<QCheckBox*>(widgets_.at(CheckBoxSpec(box).name))->isChecked();
+}
 
 void MainWindow::SetCaption(const Text& caption) { setWindowTitle(ToQString(caption)); }
 
@@ -325,7 +306,7 @@ void MainWindow::Close() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (handlers_.closed) handlers_.closed();
+    if (closed_) closed_();
 }
 
 }  // namespace vostrel::x11

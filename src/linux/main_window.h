@@ -11,9 +11,13 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
 
-#include "hotkey_edit.h"
-#include "system.h"
+#include "core/system.h"
+#include "core/window_layout.h"
+#include "linux/hotkey_edit.h"
 
 namespace vostrel::x11 {
 
@@ -42,8 +46,7 @@ class PageTabs : public QWidget {
 public:
     explicit PageTabs(QWidget* parent);
     void SetCaption(int page, const QString& caption);  // page 0 or 1
-    void SetPages(QWidget* first, QWidget* second);
-    int current() const { return current_; }
+    void SetPages(const std::vector<QWidget*>& pages);
     void SetCurrent(int page);
     QRect ButtonRect(int page) const;
 
@@ -53,21 +56,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::array<QString, 2> captions_;
-    std::array<QWidget*, 2> pages_{};
+    std::array<QString, kPageCount> captions_;
+    std::vector<QWidget*> pages_;
     int current_ = 0;
 };
 
 class MainWindow : public QWidget, public IMainWindow {
 public:
-    struct Handlers {
-        std::function<void(int box)> checkBoxClicked;  // 1..4
-        std::function<void()> save, reset, toTray, update, queryTools;
-        std::function<void()> closed;                  // the window was closed
-    };
-
     MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const QIcon& icon);
-    void SetHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    // Where the controls' events go, and what closing the window does.
+    void SetReport(std::function<void(WindowEvent)> report) { report_ = std::move(report); }
+    void SetClosed(std::function<void()> closed) { closed_ = std::move(closed); }
     // How to have the window manager map the withdrawn window iconic at its next show.
     void SetMapIconic(std::function<void(unsigned long window)> mapIconic) { mapIconic_ = std::move(mapIconic); }
     // Places the window at the centre of its screen.
@@ -89,32 +88,19 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    QRect Scaled(int left, int top, int width, int height) const;
-    QPushButton* Button(const char* caption, QWidget* parent, QRect geometry);
+    QRect Scaled(const Rect96& rect) const;
+    QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, const HotKeyEdit::KeyTranslator& translate);
+    QLineEdit* Edit(int slot) const;
 
     double scale_;
     bool centreByFrame_ = false;  // centred by its own size: again once the frame is known
     bool hiddenMinimised_ = false;  // minimised when it was last hidden
     std::function<void(unsigned long window)> mapIconic_;
-    Handlers handlers_;
-    QStatusBar* statusBar1_ = nullptr;
-    QPushButton* button1_ = nullptr;
-    QLineEdit* editSoftVer_ = nullptr;
-    QPushButton* buttonUpdate_ = nullptr;
-    QWidget* pageControl1_ = nullptr;
+    std::function<void(WindowEvent)> report_;
+    std::function<void()> closed_;
+    std::map<std::string_view, QWidget*> widgets_;  // every control by its name
     PageTabs* tabs_ = nullptr;
-    QWidget* tabSheet1_ = nullptr;
-    QWidget* tabSheet2_ = nullptr;
-    FrameBox* groupBox2_ = nullptr;
-    FrameBox* groupBox1_ = nullptr;
-    std::array<QLabel*, 5> labels_{};
-    std::array<HotKeyEdit*, 5> hotKeys_{};
-    std::array<QLineEdit*, 5> edits_{};
-    QPushButton* buttonSave_ = nullptr;
-    QPushButton* button3_ = nullptr;
-    std::array<QCheckBox*, 4> checkBoxes_{};
-    QLabel* label2_ = nullptr;
-    QPushButton* button2_ = nullptr;
+    std::vector<QWidget*> pages_;
 };
 
 }  // namespace vostrel::x11

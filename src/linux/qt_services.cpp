@@ -64,9 +64,9 @@ protected:
             last_ = {mouse->button(), mouse->timestamp(), mouse->globalPosition().toPoint()};
         } else if (type == QEvent::MouseButtonDblClick) {
             last_.button = Qt::NoButton;
-            Report(tray_.handlers_.doubleClick);
+            tray_.Report(WindowEvent::TrayIcon1DblClick);
         } else if (mouse->button() == Qt::RightButton) {
-            Report(tray_.handlers_.rightButtonUp);
+            tray_.Report(WindowEvent::TrayIconRightButtonUp);
         }
         return true;
     }
@@ -87,12 +87,8 @@ private:
             return false;
         last_.button = Qt::NoButton;
         tray_.menu_.close();
-        Report(tray_.handlers_.doubleClick);
+        tray_.Report(WindowEvent::TrayIcon1DblClick);
         return true;
-    }
-
-    static void Report(const std::function<void()>& handler) {
-        if (handler) handler();
     }
 
     QtTrayIcon& tray_;
@@ -100,14 +96,12 @@ private:
 };
 
 QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
-    const char* captions[] = {"显示", "隐藏", "退出", "关于"};
-    for (std::size_t index = 0; index < items_.size(); ++index) {
-        const QString caption = QString::fromUtf8(captions[index]);
-        items_[index] = menu_.addAction(caption);
-        const int item = static_cast<int>(index) + 1;
-        QObject::connect(published_.addAction(caption), &QAction::triggered, &published_, [this, item] {
-            if (handlers_.menuItem) handlers_.menuItem(item);
-        });
+    for (const MenuItemSpec& item : TrayMenuItems()) {
+        const QString caption = ToQString(item.caption);
+        items_.push_back(menu_.addAction(caption));
+        const WindowEvent event = item.event;
+        QObject::connect(published_.addAction(caption), &QAction::triggered, &published_,
+                         [this, event] { Report(event); });
     }
     mouse_ = std::make_unique<XEmbedMouse>(*this);
     // A StatusNotifier host shows this menu itself (DBusMenu). An XEmbed icon would pop it
@@ -116,15 +110,16 @@ QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
     // Only a StatusNotifier item reports these now: its activation and its ContextMenu call.
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &published_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
-                             if (handlers_.doubleClick) handlers_.doubleClick();
-                         } else if (reason == QSystemTrayIcon::Context) {
-                             if (handlers_.rightButtonUp) handlers_.rightButtonUp();
-                         }
+                         if (reason == QSystemTrayIcon::Trigger) Report(WindowEvent::TrayIcon1DblClick);
+                         else if (reason == QSystemTrayIcon::Context) Report(WindowEvent::TrayIconRightButtonUp);
                      });
 }
 
 QtTrayIcon::~QtTrayIcon() = default;
+
+void QtTrayIcon::Report(WindowEvent event) const {
+    if (report_) report_(event);
+}
 
 void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, 127))); }
 

@@ -5,12 +5,13 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "system.h"
-#include "x_connection.h"
+#include "core/system.h"
+#include "core/window_layout.h"
+#include "linux/x_connection.h"
 
 class QAction;
 
@@ -66,18 +67,14 @@ private:
 // Without a system tray the program runs without it.
 class QtTrayIcon : public ITrayIcon {
 public:
-    struct Handlers {
-        std::function<void()> doubleClick;
-        std::function<void()> rightButtonUp;
-        std::function<void(int item)> menuItem;  // 1..4, chosen from the published menu
-    };
-
     explicit QtTrayIcon(const QIcon& icon);
     ~QtTrayIcon() override;
     QtTrayIcon(const QtTrayIcon&) = delete;
     QtTrayIcon& operator=(const QtTrayIcon&) = delete;
 
-    void SetHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    // Where the icon's events go: its double-click (or a host's activation), the right
+    // button's release (or a host's ContextMenu call), and the items of the published menu.
+    void SetReport(std::function<void(WindowEvent)> report) { report_ = std::move(report); }
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
     ScreenPoint CursorPos() override;
@@ -86,11 +83,13 @@ public:
 private:
     class XEmbedMouse;
 
-    Handlers handlers_;
+    void Report(WindowEvent event) const;
+
+    std::function<void(WindowEvent)> report_;
     QSystemTrayIcon icon_;
     // The menu the program runs itself, at the cursor.
     QMenu menu_;
-    std::array<QAction*, 4> items_{};
+    std::vector<QAction*> items_;
     // The same items, published for a StatusNotifier host to show.
     QMenu published_;
     std::unique_ptr<XEmbedMouse> mouse_;

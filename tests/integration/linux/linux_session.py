@@ -20,7 +20,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "common"))
 
+import expected  # noqa: E402
 import xdesktop  # noqa: E402
+from expected import MAIN_CAPTION, TRAY_MENU  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402,F401
 
 ROOT = HERE.parents[2]
@@ -30,28 +32,10 @@ TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integratio
 WORK = Path(os.environ.get("VOSTREL_TEST_WORK", BUILD / "tests" / "integration" / "linux" / "work"))
 TIMEOUT = 30.0
 
-MAIN_CAPTION = "Vostrel1.01.20200530"
 ERROR_CAPTION = "Vostrel"
 TARGET_CAPTION = "Vostrel paste target"
-
-# Where the controls are, in the window's client area at 96 dpi: (left, top, width,
-# height). The first page's controls sit on the page, at (4, 27) in the window.
-PAGE = (4, 27)
-LAYOUT = {
-    "Button1": (423, 279, 75, 25),          # 系统托盘
-    "Button_Update": (333, 279, 75, 25),    # 软件更新
-    "Button2": (216, 279, 99, 25),          # 查询小工具
-}
-PAGE_LAYOUT = {
-    "Button_Save": (419, 206, 75, 25),      # 保存
-    "Button3": (329, 206, 75, 25),          # 重置
-    "CheckBox1": (40, 206, 49, 17), "CheckBox2": (95, 206, 46, 17),
-    "CheckBox3": (154, 206, 63, 17), "CheckBox4": (212, 206, 51, 17),
-}
-for _slot, (_hotkey_top, _edit_top) in enumerate([(28, 27), (63, 63), (98, 98), (133, 133),
-                                                   (168, 168)], start=1):
-    PAGE_LAYOUT[f"HotKey{_slot}"] = (106, _hotkey_top, 145, 19)
-    PAGE_LAYOUT[f"Edit{_slot}"] = (270, _edit_top, 224, 20)
+# The update page's query: the product code and the version the window shows.
+UPDATE_QUERY = "/?v=ZEPHRAN" + expected.VERSION
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -200,11 +184,7 @@ class Session:
 
     def control_centre(self, name):
         x, y, _, _ = self.desk.geometry(self.main_window)
-        if name in LAYOUT:
-            left, top, width, height = LAYOUT[name]
-        else:
-            left, top, width, height = PAGE_LAYOUT[name]
-            left, top = left + PAGE[0], top + PAGE[1]
+        left, top, width, height = expected.window_rect(name)
         return x + left + width // 2, y + top + height // 2
 
     def click(self, name):

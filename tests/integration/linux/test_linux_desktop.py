@@ -4,10 +4,10 @@ minimised, with its entry in the window manager's list (the taskbar's source).""
 
 import unittest
 
-from linux_session import MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
+from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll)
 from xdesktop import stop_process
 
-ITEMS = ["显示", "隐藏", "退出", "关于"]
+ITEMS = TRAY_MENU
 
 
 class WindowManager(VostrelTestCase):

@@ -8,10 +8,11 @@ import unittest
 
 import dbus
 
-from linux_session import MAIN_CAPTION, TIMEOUT, WORK, VostrelTestCase, config_text, poll
+from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, UPDATE_QUERY, WORK, VostrelTestCase,
+                           config_text, poll)
 from sni import StatusNotifierHost
 
-ITEMS = ["显示", "隐藏", "退出", "关于"]
+ITEMS = TRAY_MENU
 
 
 class StatusNotifierTray(VostrelTestCase):
@@ -54,7 +55,7 @@ class StatusNotifierTray(VostrelTestCase):
         # 关于 opens the update page and leaves the window as it is.
         self.choose("关于")
         poll(lambda: s.browser_log.exists(), TIMEOUT, what="the update page opened")
-        self.assertTrue(s.browser_log.read_text().strip().endswith("/?v=ZEPHRAN1.01.20200530"))
+        self.assertTrue(s.browser_log.read_text().strip().endswith(UPDATE_QUERY))
         self.assertTrue(s.desk.is_viewable(s.main_window))
         # 退出 ends the program with exit code 0, and the item goes away.
         try:

@@ -3,8 +3,8 @@ and X display, and the end."""
 
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text,
-                           poll)
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
+                           config_text, poll)
 import xdesktop  # noqa: E402 (found through linux_session's path)
 
 
@@ -67,7 +67,7 @@ class FirstStart(VostrelTestCase):
         poll(lambda: s.browser_log.exists() and len(s.browser_log.read_text().splitlines()) == 2,
              TIMEOUT, what="two addresses opened")
         update, tools = s.browser_log.read_text().splitlines()
-        self.assertTrue(update.startswith("http://") and update.endswith("/?v=ZEPHRAN1.01.20200530"),
+        self.assertTrue(update.startswith("http://") and update.endswith(UPDATE_QUERY),
                         update)
         self.assertTrue(tools.startswith("http://") and tools.endswith("/"), tools)
         self.assertIsNone(s.vostrel.poll(), "the program goes on")

@@ -5,10 +5,11 @@ back."""
 
 import unittest
 
-from linux_session import MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
+from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, UPDATE_QUERY, VostrelTestCase,
+                           config_text, poll)
 from xdesktop import stop_process
 
-ITEMS = ["显示", "隐藏", "退出", "关于"]
+ITEMS = TRAY_MENU
 
 
 class Tray(VostrelTestCase):
@@ -122,7 +123,7 @@ class Tray(VostrelTestCase):
         s = self.session
         self.choose("关于")
         poll(lambda: s.browser_log.exists(), TIMEOUT, what="the update page opened")
-        self.assertTrue(s.browser_log.read_text().strip().endswith("/?v=ZEPHRAN1.01.20200530"))
+        self.assertTrue(s.browser_log.read_text().strip().endswith(UPDATE_QUERY))
 
     def test_exit_ends_the_program_and_removes_the_icon(self):
         s = self.session

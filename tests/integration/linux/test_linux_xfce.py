@@ -8,10 +8,11 @@ import unittest
 
 import dbus
 
-from linux_session import MAIN_CAPTION, TIMEOUT, WORK, VostrelTestCase, config_text, poll
+from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, WORK, VostrelTestCase, config_text,
+                           poll)
 from xdesktop import stop_process
 
-ITEMS = ["显示", "隐藏", "退出", "关于"]
+ITEMS = TRAY_MENU
 ICON_BLUE = (0x1F, 0x5F, 0xBF)  # the program icon's tile
 
 # One panel along the top of the screen, holding only the status tray.
