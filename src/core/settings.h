@@ -62,7 +62,6 @@ public:
     void WriteString(const char16_t* section, const Text& key, const Text& value);
     void WriteInteger(const char16_t* section, const Text& key, std::uint32_t value);
 
-    const Text& Path() const { return path_; }
 
 private:
     [[noreturn]] void ThrowWriteError() const;

@@ -44,11 +44,15 @@ inline constexpr std::uint32_t kWsExToolWindow = 0x00000080;
 
 // File attributes and error codes of the existence test.
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x0010;
+inline constexpr std::uint32_t kFileAttributeArchive = 0x0020;  // a plain file
 inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x0400;
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorPathNotFound = 3;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorInvalidName = 123;
+
+// The notification area shows at most this many characters of the icon's hint.
+inline constexpr std::size_t kTrayHintLength = 127;
 
 // Hotkey-entry control messages' parameters.
 inline constexpr std::uint16_t kHkcombNone = 0x0001;  // no modifier

@@ -32,7 +32,6 @@ private:
 };
 
 std::uint32_t AttributesOf(const std::string& path, mode_t mode) {
-    constexpr std::uint32_t kFileAttributeArchive = 0x0020;
     if (S_ISDIR(mode)) return kFileAttributeDirectory;
     if (S_ISLNK(mode)) {
         struct stat target {};
@@ -92,7 +91,7 @@ FileAttributes PosixFileSystem::FindFirstFile(const Text& path) {
         if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
             return {true, AttributesOf(name, info.st_mode), 0};
         // The entry is listed but cannot be looked at: judge it by its listed type.
-        return {true, entry->d_type == DT_DIR ? kFileAttributeDirectory : 0x0020u, 0};
+        return {true, entry->d_type == DT_DIR ? kFileAttributeDirectory : kFileAttributeArchive, 0};
     }
     return {false, 0, kErrorFileNotFound};
 }

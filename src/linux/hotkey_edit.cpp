@@ -1,4 +1,6 @@
-#include "hotkey_edit.h"
+#include "linux/hotkey_edit.h"
+
+#include "core/shortcut.h"
 
 #include <QKeyEvent>
 
@@ -6,10 +8,11 @@ namespace vostrel::x11 {
 
 namespace {
 
-constexpr std::uint16_t kShift = 1;
-constexpr std::uint16_t kCtrl = 2;
-constexpr std::uint16_t kAlt = 4;
-constexpr std::uint16_t kExt = 8;
+// The control word's modifier set: the hotkey field's own flags.
+constexpr std::uint16_t kShift = hkShift;
+constexpr std::uint16_t kCtrl = hkCtrl;
+constexpr std::uint16_t kAlt = hkAlt;
+constexpr std::uint16_t kExt = hkExt;
 
 std::uint16_t ModifierOfKey(int key) {
     switch (key) {

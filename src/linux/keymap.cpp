@@ -1,4 +1,6 @@
-#include "keymap.h"
+#include "linux/keymap.h"
+
+#include "core/shortcut.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -219,13 +221,13 @@ std::string VkName(std::uint8_t vk, bool extended) {
 
 std::string HotKeyText(std::uint16_t word, const std::string& emptyText) {
     if (word == 0) return emptyText;
-    const unsigned modifiers = (word >> 8) & 0x0Fu;
-    const auto vk = static_cast<std::uint8_t>(word & 0xFFu);
+    const unsigned modifiers = (word >> kWordModifierShift) & kHotKeyModifierMask;
+    const auto vk = static_cast<std::uint8_t>(word & kWordKeyMask);
     std::string text;
-    if (modifiers & 2u) text += "Ctrl + ";
-    if (modifiers & 1u) text += "Shift + ";
-    if (modifiers & 4u) text += "Alt + ";
-    if (vk != 0) text += VkName(vk, (modifiers & 8u) != 0);
+    if (modifiers & hkCtrl) text += "Ctrl + ";
+    if (modifiers & hkShift) text += "Shift + ";
+    if (modifiers & hkAlt) text += "Alt + ";
+    if (vk != 0) text += VkName(vk, (modifiers & hkExt) != 0);
     return text;
 }
 

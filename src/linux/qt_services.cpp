@@ -121,7 +121,7 @@ void QtTrayIcon::Report(WindowEvent event) const {
     if (report_) report_(event);
 }
 
-void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, 127))); }
+void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, kTrayHintLength))); }
 
 void QtTrayIcon::SetVisible(bool visible) { icon_.setVisible(visible); }
 

@@ -9,7 +9,6 @@ namespace vostrel::x11 {
 namespace {
 
 constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-constexpr std::uint32_t kModWin = 0x0008;
 
 // Frees a modifier map on every path out.
 struct ModifierMap {
@@ -48,7 +47,6 @@ void XHotKeyService::ReadModifierMapping() {
     numLockMask_ = maskOf(XK_Num_Lock);
     scrollLockMask_ = maskOf(XK_Scroll_Lock);
     if (const unsigned int alt = maskOf(XK_Alt_L)) altMask_ = alt;
-    if (const unsigned int super = maskOf(XK_Super_L)) superMask_ = super;
 }
 
 unsigned int XHotKeyService::MaskFor(std::uint32_t modifiers) const {
@@ -56,7 +54,6 @@ unsigned int XHotKeyService::MaskFor(std::uint32_t modifiers) const {
     if (modifiers & kModShift) mask |= ShiftMask;
     if (modifiers & kModControl) mask |= ControlMask;
     if (modifiers & kModAlt) mask |= altMask_;
-    if (modifiers & kModWin) mask |= superMask_;
     return mask;
 }
 

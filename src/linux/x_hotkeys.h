@@ -51,7 +51,6 @@ private:
     PressHandler onPress_;
     std::map<std::int32_t, std::vector<Grab>> registrations_;
     unsigned int altMask_ = 1u << 3;   // Mod1
-    unsigned int superMask_ = 1u << 6;  // Mod4
     unsigned int numLockMask_ = 0;
     unsigned int scrollLockMask_ = 0;
 };

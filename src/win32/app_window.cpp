@@ -93,8 +93,8 @@ NOTIFYICONDATAW TrayIcon::Data(UINT flags) const {
     data.uFlags = flags;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon_;
-    // The notification area takes at most 127 characters and the terminating zero.
-    const std::size_t length = hint_.size() < 127 ? hint_.size() : 127;
+    // The notification area takes the hint's first characters and the terminating zero.
+    const std::size_t length = hint_.size() < kTrayHintLength ? hint_.size() : kTrayHintLength;
     std::wmemcpy(data.szTip, Wide(hint_), length);
     data.szTip[length] = L'\0';
     return data;

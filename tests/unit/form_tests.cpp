@@ -206,7 +206,13 @@ TEST(FormDestroy, ReleasesInSlotOrderAndGivesBackEveryReferenceLeft) {
     const Calls unregisters = d.log.Only({"UnregisterHotKey"});
     EXPECT_EQ(unregisters, (Calls{"UnregisterHotKey(49152)", "UnregisterHotKey(49153)", "UnregisterHotKey(49154)",
                                   "UnregisterHotKey(49155)", "UnregisterHotKey(49156)"}));
-    EXPECT_EQ(d.log.calls.size(), 5u + 15u);
+    // The release gives back one reference of each atom; the end, the two left of each.
+    Calls expected;
+    for (const char* id : {"49152", "49153", "49154", "49155", "49156"})
+        expected.insert(expected.end(), {std::string("UnregisterHotKey(") + id + ")", std::string("GlobalDeleteAtom(") + id + ")"});
+    for (const char* id : {"49152", "49153", "49154", "49155", "49156"})
+        expected.insert(expected.end(), 2, std::string("GlobalDeleteAtom(") + id + ")");
+    EXPECT_EQ(d.log.calls, expected);
     EXPECT_TRUE(d.atoms.table.empty());
     EXPECT_TRUE(d.hotKeys.registrations.empty());
 }

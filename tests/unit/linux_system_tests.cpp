@@ -90,6 +90,7 @@ protected:
         fs::create_symlink(dir_ / "dir", dir_ / "link-to-dir");
         fs::create_symlink(dir_ / "missing", dir_ / "dangling");
         ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+        fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
     }
 };
 
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, FileEntries, ::testing::Values(
     EntryCase{"link-to-file", true, kLink, 0, true},
     EntryCase{"link-to-dir", true, kLink | kDir, 0, false},
     EntryCase{"dangling", true, kLink, 0, false},
-    EntryCase{"fifo", true, 0, 0, true},          // opening it must not wait for a writer
+    EntryCase{"fifo", true, 0, 0, true},
+    EntryCase{"link-to-fifo", true, kLink, 0, true},  // the link is opened: that must not wait for a writer
     EntryCase{"missing", false, 0, kErrorFileNotFound, false},
     EntryCase{"file/below", false, 0, kErrorPathNotFound, false},
     EntryCase{"missing/below", false, 0, kErrorFileNotFound, false}),
