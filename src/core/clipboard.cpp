@@ -1,8 +1,8 @@
-#include "clipboard.h"
+#include "core/clipboard.h"
 
 #include <cstring>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace vostrel {
 

@@ -2,7 +2,7 @@
 // CF_UNICODETEXT item in a movable, shareable memory block.
 #pragma once
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel {
 

@@ -1,8 +1,8 @@
-#include "settings.h"
+#include "core/settings.h"
 
 #include <vector>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace vostrel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel {
 

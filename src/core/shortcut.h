@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel {
 

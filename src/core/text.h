@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel {
 

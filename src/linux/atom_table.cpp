@@ -1,4 +1,4 @@
-#include "atom_table.h"
+#include "linux/atom_table.h"
 
 namespace vostrel::x11 {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel::x11 {
 

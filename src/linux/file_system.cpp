@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "linux/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace vostrel::x11 {
 

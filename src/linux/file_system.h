@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel::x11 {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "keymap.h"
-#include "system.h"
+#include "linux/keymap.h"
+#include "core/system.h"
 
 namespace vostrel::x11 {
 

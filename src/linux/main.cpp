@@ -6,20 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "atom_table.h"
-#include "file_system.h"
-#include "hotkey_edit.h"
-#include "instance_lock.h"
-#include "keymap.h"
-#include "main_window.h"
-#include "qt_services.h"
-#include "unit1.h"
-#include "ini_store.h"
-#include "x_clipboard.h"
-#include "x_connection.h"
-#include "x_hotkeys.h"
-#include "x_keys.h"
-#include "x_selection.h"
+#include "linux/atom_table.h"
+#include "linux/file_system.h"
+#include "linux/hotkey_edit.h"
+#include "linux/instance_lock.h"
+#include "linux/keymap.h"
+#include "linux/main_window.h"
+#include "linux/qt_services.h"
+#include "core/unit1.h"
+#include "profile/ini_store.h"
+#include "linux/x_clipboard.h"
+#include "linux/x_connection.h"
+#include "linux/x_hotkeys.h"
+#include "linux/x_keys.h"
+#include "linux/x_selection.h"
 
 namespace {
 

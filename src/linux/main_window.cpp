@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "linux/main_window.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>

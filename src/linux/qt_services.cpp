@@ -1,4 +1,4 @@
-#include "qt_services.h"
+#include "linux/qt_services.h"
 
 #include <QAction>
 #include <QApplication>

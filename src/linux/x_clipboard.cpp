@@ -1,4 +1,4 @@
-#include "x_clipboard.h"
+#include "linux/x_clipboard.h"
 
 #include <QMetaObject>
 #include <new>

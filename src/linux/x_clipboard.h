@@ -16,8 +16,8 @@
 #include <memory>
 #include <set>
 
-#include "system.h"
-#include "x_selection.h"
+#include "core/system.h"
+#include "linux/x_selection.h"
 
 namespace vostrel::x11 {
 

@@ -1,6 +1,6 @@
-#include "x_connection.h"
+#include "linux/x_connection.h"
 
-#include "keymap.h"
+#include "linux/keymap.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

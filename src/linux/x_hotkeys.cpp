@@ -1,4 +1,4 @@
-#include "x_hotkeys.h"
+#include "linux/x_hotkeys.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "system.h"
-#include "x_connection.h"
+#include "core/system.h"
+#include "linux/x_connection.h"
 
 namespace vostrel::x11 {
 

@@ -1,4 +1,4 @@
-#include "x_keys.h"
+#include "linux/x_keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

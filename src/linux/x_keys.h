@@ -1,8 +1,8 @@
 // Synthesized key events through the XTest extension, for Windows key codes.
 #pragma once
 
-#include "system.h"
-#include "x_connection.h"
+#include "core/system.h"
+#include "linux/x_connection.h"
 
 namespace vostrel::x11 {
 

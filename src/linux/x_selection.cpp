@@ -1,4 +1,4 @@
-#include "x_selection.h"
+#include "linux/x_selection.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <vector>
 
-#include "text.h"
-#include "x_connection.h"
+#include "core/text.h"
+#include "linux/x_connection.h"
 
 // Xlib after the headers that share names with its macros.
 #include <X11/Xatom.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "system.h"
+#include "core/system.h"
 
 struct _XDisplay;
 union _XEvent;

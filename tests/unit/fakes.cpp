@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "settings.h"
-#include "text.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace vostrel::testing {
 

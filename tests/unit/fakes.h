@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "system.h"
-#include "unit1.h"
+#include "core/system.h"
+#include "core/unit1.h"
 
 namespace vostrel::testing {
 

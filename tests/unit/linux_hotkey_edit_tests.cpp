@@ -14,8 +14,8 @@
 #include <ostream>
 #include <vector>
 
-#include "hotkey_edit.h"
-#include "keymap.h"
+#include "linux/hotkey_edit.h"
+#include "linux/keymap.h"
 
 namespace vostrel::x11 {
 namespace {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "keymap.h"
+#include "linux/keymap.h"
 
 namespace vostrel::x11 {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "file_system.h"
-#include "text.h"
+#include "linux/file_system.h"
+#include "core/text.h"
 
 namespace vostrel::x11 {
 namespace {

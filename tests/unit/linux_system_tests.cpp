@@ -12,11 +12,11 @@
 #include <ostream>
 #include <string>
 
-#include "atom_table.h"
-#include "file_system.h"
-#include "instance_lock.h"
-#include "settings.h"
-#include "text.h"
+#include "linux/atom_table.h"
+#include "linux/file_system.h"
+#include "linux/instance_lock.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace vostrel::x11 {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "settings.h"
+#include "core/settings.h"
 
 namespace vostrel::testing {
 namespace {

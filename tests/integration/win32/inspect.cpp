@@ -61,7 +61,7 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
+#include "win32/control_ids.h"
 #include "utf8.h"
 
 namespace {
