@@ -10,6 +10,7 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "unit1.h"
 
@@ -202,6 +203,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
         hotKeys_[static_cast<std::size_t>(index)] = hotKey;
         auto* edit = new QLineEdit(QStringLiteral("Edit") + QString::number(index + 1), groupBox2_);
         edit->setGeometry(Scaled(270, editRows[index], 224, 20));
+        edit->setMaxLength(std::numeric_limits<int>::max());  // whatever the file holds: no cut at 32767
         edits_[static_cast<std::size_t>(index)] = edit;
     }
     buttonSave_ = Button("保存", groupBox2_, Scaled(419, 206, 75, 25));

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,6 @@ bool SameName(TextView a, TextView b) {
            std::equal(a.begin(), a.end(), b.begin(),
                       [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
 }
-
-bool HasLineBreak(TextView text) { return text.find_first_of(u"\r\n") != TextView::npos; }
 
 // ---- the file as lines --------------------------------------------------------------
 
@@ -215,20 +215,81 @@ enum class LoadStatus { loaded, missing, unreadable };
 
 struct Loaded {
     LoadStatus status = LoadStatus::missing;
-    Document document;
+    std::shared_ptr<const Document> document;
 };
 
-Loaded Load(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) return {LoadStatus::missing, {}};
-    if (error || !fs::is_regular_file(status)) return {LoadStatus::unreadable, {}};
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {LoadStatus::unreadable, {}};
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return {LoadStatus::unreadable, {}};
-    return {LoadStatus::loaded, ParseDocument(bytes)};
+// The name of a temporary file of ours beside the target: "<name>.<12 hex digits>.tmp".
+bool IsTemporaryOf(const std::string& name, const std::string& target) {
+    constexpr std::size_t kDigits = 12;
+    if (name.size() != target.size() + 1 + kDigits + 4 || name.compare(0, target.size(), target) != 0)
+        return false;
+    const std::string_view rest = std::string_view(name).substr(target.size());
+    if (rest.front() != '.' || rest.substr(1 + kDigits) != ".tmp") return false;
+    return std::all_of(rest.begin() + 1, rest.begin() + 1 + kDigits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
+
+}  // namespace
+
+// The last version of each file seen, parsed: a file is parsed again only when it
+// changed. A stamp (identity, size, times) taken when the file's times had settled
+// proves it unchanged without reading it; otherwise its bytes are read and compared.
+struct IniProfileStore::Cache {
+    struct File {
+        std::optional<profile::FileStamp> stamp;
+        std::string bytes;
+        std::shared_ptr<const Document> document;
+    };
+    static constexpr std::size_t kFiles = 4;
+
+    std::mutex mutex;
+    std::map<fs::path, File> files;
+    std::set<fs::path> cleaned;  // targets whose leftover temporary files are gone
+
+    // Removes what a write killed before its rename left beside the target: only files
+    // with the names this store gives its temporary files.
+    void CleanOnce(const fs::path& target) {
+        if (!cleaned.insert(target).second) return;
+        const std::u8string leaf8 = target.filename().u8string();
+        const std::string leaf(leaf8.begin(), leaf8.end());
+        if (leaf.empty()) return;
+        std::error_code error;
+        const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+            const std::u8string name8 = it->path().filename().u8string();
+            if (!IsTemporaryOf(std::string(name8.begin(), name8.end()), leaf)) continue;
+            std::error_code ignored;
+            if (fs::is_regular_file(it->symlink_status(ignored))) fs::remove(it->path(), ignored);
+        }
+    }
+
+    Loaded Load(const fs::path& path) {
+        CleanOnce(path);
+        const auto cached = files.find(path);
+        File* const known = cached != files.end() ? &cached->second : nullptr;
+        const profile::ReadResult read = profile::ReadRegularFile(path, [&](const profile::FileStamp& stamp) {
+            return known == nullptr || !known->stamp || !known->stamp->settled ||
+                   !known->stamp->SameVersion(stamp);
+        });
+        if (read.status == profile::ReadStatus::missing) return {LoadStatus::missing, std::make_shared<Document>()};
+        if (read.status == profile::ReadStatus::unreadable) return {LoadStatus::unreadable, nullptr};
+        if (!read.bytes) return {LoadStatus::loaded, known->document};
+        if (known != nullptr && known->bytes == *read.bytes) {
+            known->stamp = read.stamp;
+            return {LoadStatus::loaded, known->document};
+        }
+        auto document = std::make_shared<const Document>(ParseDocument(*read.bytes));
+        Remember(path, File{read.stamp, std::move(*read.bytes), document});
+        return {LoadStatus::loaded, std::move(document)};
+    }
+
+    void Remember(const fs::path& path, File file) {
+        if (files.size() >= kFiles && files.find(path) == files.end()) files.clear();
+        files[path] = std::move(file);
+    }
+};
+
+namespace {
 
 std::string TemporarySuffix() {
     static std::atomic<std::uint32_t> counter{0};
@@ -282,8 +343,10 @@ bool ValidKeyName(TextView key) {
     return key.front() != u'[' && key.front() != u';' && key.front() != u'#';
 }
 
-bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
-           const Text& pathText) {
+}  // namespace
+
+bool IniProfileStore::Write(const char16_t* section, const char16_t* key, const char16_t* value,
+                            const Text& pathText) {
     if (section == nullptr && key == nullptr && value == nullptr) return true;  // flush
     if (section == nullptr) return false;
     const TextView sectionName = Trim(section);
@@ -293,9 +356,10 @@ bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
     if (key && value && HasLineBreak(value)) return false;
 
     const fs::path path = WriteTarget(fs::path(pathText));
-    Loaded loaded = Load(path);
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    const Loaded loaded = cache_->Load(path);
     if (loaded.status == LoadStatus::unreadable) return false;
-    Document& document = loaded.document;
+    Document document = *loaded.document;
 
     if (key == nullptr) {  // delete the section
         const std::vector<Section> sections = SectionsNamed(document, sectionName);
@@ -323,17 +387,25 @@ bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
 
     std::optional<fs::perms> permissions;
     if (loaded.status == LoadStatus::loaded) {
-        // A file that cannot be opened for writing (read-only) is not replaced either.
-        if (!std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)) return false;
+        // A file that cannot be opened for writing (read-only) is not replaced either,
+        // nor is anything but a regular file.
+        if (!profile::IsWritableRegularFile(path)) return false;
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error) return false;
         permissions = status.permissions();
     }
-    return ReplaceFile(path, document.Bytes(), permissions);
+    std::string bytes = document.Bytes();
+    if (!ReplaceFile(path, bytes, permissions)) return false;
+    // The next read compares the file with these bytes rather than parsing it again.
+    cache_->Remember(path, Cache::File{std::nullopt, std::move(bytes),
+                                       std::make_shared<const Document>(std::move(document))});
+    return true;
 }
 
-}  // namespace
+IniProfileStore::IniProfileStore() : cache_(std::make_unique<Cache>()) {}
+
+IniProfileStore::~IniProfileStore() = default;
 
 std::uint32_t IniProfileStore::GetPrivateProfileString(const char16_t* section,
                                                        const char16_t* key,
@@ -345,10 +417,11 @@ std::uint32_t IniProfileStore::GetPrivateProfileString(const char16_t* section,
     if (section != nullptr && key != nullptr) {
         bool found = false;
         try {
-            const Loaded loaded = Load(fs::path(path));
+            std::lock_guard<std::mutex> lock(cache_->mutex);
+            const Loaded loaded = cache_->Load(fs::path(path));
             if (loaded.status == LoadStatus::loaded) {
-                if (const auto line = FindKey(loaded.document, Trim(section), Trim(key))) {
-                    result = Text(Parse(loaded.document.lines[*line]).value);
+                if (const auto line = FindKey(*loaded.document, Trim(section), Trim(key))) {
+                    result = Text(Parse(loaded.document->lines[*line]).value);
                     found = true;
                 }
             }
