@@ -56,6 +56,10 @@ enum class NewFileResult { written, exists, failed };
 NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_view bytes,
                                  std::optional<std::filesystem::perms> permissions);
 
+// Creates the file (it must not exist yet) and removes it again: whether the directory
+// takes a new file.
+NewFileResult ProbeNewFile(const std::filesystem::path& path);
+
 // Renames source over target in one step, replacing target when it exists.
 bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target);
 

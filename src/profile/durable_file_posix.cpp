@@ -109,6 +109,13 @@ NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_
     return ok ? NewFileResult::written : NewFileResult::failed;
 }
 
+NewFileResult ProbeNewFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return errno == EEXIST ? NewFileResult::exists : NewFileResult::failed;
+    ::close(fd);
+    return ::unlink(path.c_str()) == 0 ? NewFileResult::written : NewFileResult::failed;
+}
+
 bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     if (::rename(source.c_str(), target.c_str()) != 0) return false;
     // The rename itself is on the disk once the directory is.

@@ -110,6 +110,15 @@ NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_
     return ok ? NewFileResult::written : NewFileResult::failed;
 }
 
+NewFileResult ProbeNewFile(const std::filesystem::path& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_EXISTS ? NewFileResult::exists : NewFileResult::failed;
+    ::CloseHandle(file);
+    return NewFileResult::written;
+}
+
 bool RenameOverFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     return ::MoveFileExW(source.c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
