@@ -141,10 +141,16 @@ struct Document {
     // for added lines; a last line without an end before them gets one.
     std::string Splice(std::size_t first, std::size_t last, const std::vector<Text>& texts) const {
         std::string inserted;
-        if (!texts.empty() && first > 0 && first == lines.size() && lines[first - 1].end.empty())
-            inserted += Encode(LineEnd());
+        std::size_t from = Start(first);
+        if (!texts.empty() && first > 0 && first == lines.size() && lines[first - 1].end.empty()) {
+            // In UTF-16, an odd byte at the end of the file is no character: it goes, or
+            // every code unit added after it would be read shifted by one byte.
+            // (A line that was nothing but that byte goes with it.)
+            const Line& lastLine = lines[first - 1];
+            if (encoding == Encoding::utf16le && lastLine.length % 2 != 0) --from;
+            if (from > lastLine.offset) inserted += Encode(LineEnd());
+        }
         for (const Text& text : texts) inserted += Encode(text) + Encode(LineEnd());
-        const std::size_t from = Start(first);
         const std::size_t to = Start(last);
         std::string result;
         result.reserve(bytes.size() - (to - from) + inserted.size());
