@@ -694,6 +694,33 @@ TEST_F(profile_store, WritesThroughALinkReplaceItsTarget) {
 }
 #endif
 
+// Found by fuzzing: in UTF-16, an odd byte at the end of the file is no character; a line
+// added after it used to start one byte off, so that it read back as other characters.
+TEST_F(profile_store, LinesAddedAfterAnOddByteOfAUtf16FileReadBack) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"last line with a stray byte", Utf16Le(u"[配置]\r\n参数1=a") + "\x41",
+         Utf16Le(u"[配置]\r\n参数1=a\r\n热键3=65\r\n")},
+        {"nothing but the stray byte after the last end", Utf16Le(u"x\r\n") + "\x41",
+         Utf16Le(u"x\r\n[配置]\r\n热键3=65\r\n")},
+        {"added before it: it stays at the end", Utf16Le(u"[配置]\r\n") + "\x41",
+         Utf16Le(u"[配置]\r\n热键3=65\r\n") + "\x41"},
+        {"no section yet", Utf16Le(u"x") + "\x0D", Utf16Le(u"x\n[配置]\n热键3=65\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = NewDirectory() / "config.ini";
+        WriteBytes(file, c.before);
+        ASSERT_TRUE(Put({u"配置", u"热键3", u"65"}, file));
+        EXPECT_EQ(ReadBytes(file), c.after);
+        EXPECT_EQ(Get(u"配置", u"热键3", u"", file).text, u"65");
+    }
+}
+
 // ---- under the core's settings file -------------------------------------------------------
 
 TEST_F(profile_store, TextsReadBackExactlyThroughTIniFile) {
