@@ -10,6 +10,8 @@ packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     # Linux program
     qt6-base-dev libx11-dev libxtst-dev
+    # fuzz targets (libFuzzer) and the sanitizer build
+    clang libclang-rt-14-dev llvm
     # virtual desktop for the integration tests
     xvfb xdotool xclip x11-utils imagemagick trayer fonts-wqy-microhei
 )
