@@ -4,12 +4,14 @@
 texts taking turns, so that every paste differs from the one before.
 
     python3 tools/bench/soak.py [--count 10000] [--programs linux win32]
-                                [--target-round 1000] [--no-build]
+                                [--press hold|tap] [--target-round 1000] [--no-build]
 
-Each press goes through XTest (the hotkey with its modifiers down, then all up) and the
-next one follows when the paste of this one has arrived and the target sees no key down
-any more (the program's Ctrl+V is separate key events; a hotkey pressed before its Ctrl
-is up comes with Ctrl), or after --wait seconds (without a paste, it counts as lost). Then each press's paste is judged against the text of its slot:
+Each press goes through XTest: the hotkey's modifiers and key down, and, with --press
+hold (the default), up again once the paste has arrived, as a person lets go of a
+hotkey after its text appears; with --press tap, up at once, before the program can
+answer. The next press follows when the paste has arrived and the target sees no key
+down any more (the program's Ctrl+V is separate key events; a hotkey pressed before its
+Ctrl is up comes with Ctrl), or after --wait seconds (without a paste, it counts as lost). Then each press's paste is judged against the text of its slot:
   lost        nothing arrived;
   duplicated  the slot's text arrived more than once;
   wrong       anything else (another text, a cut text, a stale clipboard).
@@ -80,13 +82,16 @@ class XTestKeys:
             raise RuntimeError(f"no key code for {name}")
         return code
 
-    def press(self, keys):
-        """Presses keys in order, then lets go of them in reverse order."""
-        codes = [self.keycode(name) for name in keys]
-        for code in codes:
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, True, 0)
-        for code in reversed(codes):
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, False, 0)
+    def down(self, keys):
+        """Presses keys in order."""
+        for name in keys:
+            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), True, 0)
+        self.x11.XFlush(self.dpy)
+
+    def up(self, keys):
+        """Lets go of keys in reverse order."""
+        for name in reversed(keys):
+            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), False, 0)
         self.x11.XFlush(self.dpy)
 
     def close(self):
@@ -193,7 +198,7 @@ def progress(name, done, count, started, pid=None):
 
 # ---- the Linux program -------------------------------------------------------------------------
 
-def soak_linux(count, wait):
+def soak_linux(count, wait, tap):
     session = linux_session.Session("soak")
     try:
         session.config.write_text(linux_session.config_text(
@@ -208,18 +213,26 @@ def soak_linux(count, wait):
         try:
             for index in range(count):
                 _, combination, text = SLOTS[index % len(SLOTS)]
-                keys.press(combination)
+                keys.down(combination)
+                if tap:
+                    keys.up(combination)
                 pastes = []
 
-                def arrived():
+                def read():
                     for line in log.lines():
                         if line.startswith("paste"):
                             pastes.append(line)
                         else:
                             down.update(line)
-                    return pastes and not down.held
+                    return pastes
                 try:
-                    poll(arrived, wait, interval=0.001)
+                    poll(read, wait, interval=0.001)
+                except AssertionError:
+                    pass
+                if not tap:
+                    keys.up(combination)
+                try:
+                    poll(lambda: read() and not down.held, wait, interval=0.001)
                 except AssertionError:
                     if pastes:
                         tally.busy += 1
@@ -270,22 +283,35 @@ class WineTarget:
         self.length = 0           # of the text, in UTF-16 code units
         self.bounds = [0]         # the text's length after each press of this round
 
-    def wait_for(self, length, wait):
-        """Waits until the text is `length` long and no key is down; returns False when
-        the text came but a key stayed down."""
+    def read(self):
+        for line in self.times.lines():
+            self.length = int(line.split()[0])
+        for line in self.keys.lines():
+            self.down.update(line)
+
+    def wait_text(self, length, wait):
+        """Waits until the text is `length` long."""
         def reached():
-            for line in self.times.lines():
-                self.length = int(line.split()[0])
-            for line in self.keys.lines():
-                self.down.update(line)
-            return self.length >= length and not self.down.held
+            self.read()
+            return self.length >= length
         try:
             poll(reached, wait, interval=0.001)
-            idle = True
         except AssertionError:
-            idle = self.length < length
+            pass
+
+    def wait_idle(self, wait):
+        """Waits until no key is down; then ends the press's piece of the text. Returns False
+        when a key stayed down after a paste."""
+        def idle():
+            self.read()
+            return not self.down.held
+        try:
+            poll(idle, wait, interval=0.001)
+            result = True
+        except AssertionError:
+            result = self.length == self.bounds[-1]
         self.bounds.append(self.length)
-        return idle
+        return result
 
     def pieces(self):
         """What each press of this round added to the text."""
@@ -312,7 +338,7 @@ def split_repeats(piece, text):
     return [piece] if piece else []
 
 
-def soak_win32(count, wait, round_size):
+def soak_win32(count, wait, round_size, tap):
     session = winehost.Session("soak")
     try:
         session.start()
@@ -332,9 +358,13 @@ def soak_win32(count, wait, round_size):
                 try:
                     while done < count and done - first < round_size:
                         _, combination, text = SLOTS[done % len(SLOTS)]
-                        keys.press(combination)
-                        if not target.wait_for(
-                                target.length + len(text.encode("utf-16-le")) // 2, wait):
+                        keys.down(combination)
+                        if tap:
+                            keys.up(combination)
+                        target.wait_text(target.length + len(text.encode("utf-16-le")) // 2, wait)
+                        if not tap:
+                            keys.up(combination)
+                        if not target.wait_idle(wait):
                             tally.busy += 1
                         done += 1
                         if target.bounds[-1] == target.bounds[-2] and (
@@ -382,17 +412,21 @@ def main():
                         help="seconds to wait for a paste before it counts as lost")
     parser.add_argument("--target-round", type=int, default=1000,
                         help="presses before the Windows target is started anew")
+    parser.add_argument("--press", choices=["hold", "tap"], default="hold",
+                        help="hold: the keys stay down until the paste has arrived, as a "
+                        "person holds them; tap: all down and up at once, before the program "
+                        "can answer")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     if not args.no_build:
         build(args.programs)
-    print(f"Soak: {args.count} presses per program, slots 1-5 in turn: "
+    print(f"Soak: {args.count} presses ({args.press}) per program, slots 1-5 in turn: "
           + ", ".join(f"{'+'.join(keys)} -> {text[:12]!r}" for _, keys, text in SLOTS),
           flush=True)
     if "linux" in args.programs:
-        soak_linux(args.count, args.wait)
+        soak_linux(args.count, args.wait, args.press == "tap")
     if "win32" in args.programs:
-        soak_win32(args.count, args.wait, args.target_round)
+        soak_win32(args.count, args.wait, args.target_round, args.press == "tap")
 
 
 if __name__ == "__main__":
