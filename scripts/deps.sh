@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev libx11-dev libxtst-dev
     # a CJK font: without one the window's Chinese captions are boxes
     fonts-wqy-microhei
+    # fuzz targets (libFuzzer) and the sanitizer build
+    clang libclang-rt-14-dev llvm
     # virtual desktop for the integration tests
     xvfb xdotool xclip x11-utils imagemagick trayer
     # StatusNotifier trays: a private session bus, a watcher of the tests' own (the

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build (core, settings store, Linux
-# program) and the Windows build (the same unit tests and the Windows program under Wine),
-# and the release artifacts of scripts/package.sh (the Debian package installed, run and
-# purged; the zip unpacked and run under Wine).
+# program), the same under AddressSanitizer + UndefinedBehaviorSanitizer with leak
+# checking (linux-asan), the Windows build (the same unit tests and the Windows program
+# under Wine), the release artifacts of scripts/package.sh (the Debian package installed,
+# run and purged; the zip unpacked and run under Wine), and each fuzz target for a short
+# while (scripts/fuzz.sh for long runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
 status=0
-for preset in linux win32; do
+for preset in linux linux-asan win32; do
     echo "=== $preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j2
@@ -17,8 +19,10 @@ done
 # The release artifacts, for the tests that install and unpack them.
 echo "=== release artifacts"
 scripts/package.sh
-for preset in linux win32; do
+for preset in linux linux-asan win32; do
     echo "=== $preset: tests"
     ctest --preset "$preset" || status=1
 done
+echo "=== fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
+scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1
 exit $status

@@ -182,8 +182,9 @@ void ClipboardSelection::Answer(XEvent& event) {
             } else if (hasText_ && (target == atoms_->utf8 || target == atoms_->textPlainUtf8 ||
                                     target == atoms_->text || target == XA_STRING)) {
                 const std::string& data = target == XA_STRING ? latin1_ : utf8_;
-                // Larger than one request: refused (a text field holds at most 32767
-                // characters, well below the limit of any server seen).
+                // Larger than one request: refused (no INCR transfer). With BIG-REQUESTS,
+                // which Xorg and Xvfb offer, one request carries up to 16 MB: a text of
+                // over five million characters (a 100,000-character text was tried).
                 if (static_cast<long>(data.size()) <= limit) {
                     const Atom type = target == atoms_->text ? atoms_->utf8 : target;
                     XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,20 +46,12 @@ bool SameName(TextView a, TextView b) {
                       [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
-bool HasLineBreak(TextView text) { return text.find_first_of(u"\r\n") != TextView::npos; }
-
 // ---- the file as lines --------------------------------------------------------------
 
 enum class Encoding { utf8, utf8Bom, utf16le };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-
-struct Line {
-    std::string bytes;  // the line as it is in the file, without its end
-    Text end;           // u"\r\n", u"\n", u"\r", or empty for a last line without one
-    Text text;          // the line decoded
-};
 
 enum class LineKind { blank, comment, section, key };
 
@@ -67,8 +61,8 @@ struct ParsedLine {
     TextView value;  // a key's value, trimmed and unquoted
 };
 
-ParsedLine Parse(const Line& line) {
-    const TextView text = Trim(line.text);
+ParsedLine Parse(TextView line) {
+    const TextView text = Trim(line);
     if (text.empty()) return {};
     if (text.front() == u';' || text.front() == u'#') return {LineKind::comment, {}, {}};
     if (text.front() == u'[') {
@@ -81,96 +75,148 @@ ParsedLine Parse(const Line& line) {
     return {LineKind::key, Trim(text.substr(0, equals)), Unquote(Trim(text.substr(equals + 1)))};
 }
 
+// A line of the file: where its bytes are, how it ends, and what it is.
+struct Line {
+    std::size_t offset = 0;     // of its first byte in the file
+    std::size_t length = 0;     // its bytes without the end
+    std::size_t endLength = 0;  // the bytes of its end (0 for a last line without one)
+    TextView end;               // u"\r\n", u"\n", u"\r", or empty
+    LineKind kind = LineKind::blank;
+    Text name;                  // a section's or key's name
+};
+
+// The file's bytes as they are, and the index of its lines. A write builds the bytes of
+// the new file from these: the lines it does not touch keep their bytes exactly.
 struct Document {
     Encoding encoding = Encoding::utf8;
+    std::string bytes;      // the whole file, with its byte-order mark
+    std::size_t body = 0;   // where the lines start (after the mark)
     std::vector<Line> lines;
 
     std::string Encode(TextView text) const {
         if (encoding != Encoding::utf16le) return ToUtf8(text);
-        std::string bytes;
-        bytes.reserve(text.size() * 2);
+        std::string encoded;
+        encoded.reserve(text.size() * 2);
         for (const char16_t c : text) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
+            encoded += static_cast<char>(c & 0xFF);
+            encoded += static_cast<char>(c >> 8);
         }
-        return bytes;
+        return encoded;
     }
 
-    Text Decode(std::string_view bytes) const {
-        if (encoding != Encoding::utf16le) return FromUtf8(bytes);
+    // The line's text; into a buffer that the caller may reuse.
+    void Decode(std::string_view from, Text& text) const {
+        text.clear();
+        if (encoding == Encoding::utf16le) {
+            text.resize(from.size() / 2);
+            for (std::size_t i = 0; i < text.size(); ++i)
+                text[i] = static_cast<char16_t>(static_cast<unsigned char>(from[2 * i]) |
+                                                static_cast<unsigned char>(from[2 * i + 1]) << 8);
+        } else if (std::all_of(from.begin(), from.end(), [](char c) { return (c & 0x80) == 0; })) {
+            text.assign(from.begin(), from.end());
+        } else {
+            text = FromUtf8(from);
+        }
+    }
+
+    Text LineText(std::size_t index) const {
         Text text;
-        text.reserve(bytes.size() / 2);
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
+        Decode(std::string_view(bytes).substr(lines[index].offset, lines[index].length), text);
         return text;
     }
 
     // The end for lines that the store adds.
-    Text LineEnd() const {
+    TextView LineEnd() const {
         for (const Line& line : lines)
             if (!line.end.empty()) return line.end;
         return u"\n";
     }
 
-    Line MakeLine(Text text) const { return Line{Encode(text), LineEnd(), std::move(text)}; }
-
-    void Insert(std::size_t at, Text text) {
-        Line line = MakeLine(std::move(text));
-        if (at > 0 && lines[at - 1].end.empty()) lines[at - 1].end = line.end;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    // Where line `index` starts (the end of the file for index == lines.size()).
+    std::size_t Start(std::size_t index) const {
+        return index < lines.size() ? lines[index].offset : bytes.size();
     }
 
-    std::string Bytes() const {
-        std::string bytes;
-        if (encoding == Encoding::utf8Bom) bytes = kUtf8Bom;
-        if (encoding == Encoding::utf16le) bytes = kUtf16LeBom;
-        for (const Line& line : lines) bytes += line.bytes + Encode(line.end);
-        return bytes;
+    // The file with lines [first, last) replaced by the given texts, each with the end
+    // for added lines; a last line without an end before them gets one.
+    std::string Splice(std::size_t first, std::size_t last, const std::vector<Text>& texts) const {
+        std::string inserted;
+        std::size_t from = Start(first);
+        if (!texts.empty() && first > 0 && first == lines.size() && lines[first - 1].end.empty()) {
+            // In UTF-16, an odd byte at the end of the file is no character: it goes, or
+            // every code unit added after it would be read shifted by one byte.
+            // (A line that was nothing but that byte goes with it.)
+            const Line& lastLine = lines[first - 1];
+            if (encoding == Encoding::utf16le && lastLine.length % 2 != 0) --from;
+            if (from > lastLine.offset) inserted += Encode(LineEnd());
+        }
+        for (const Text& text : texts) inserted += Encode(text) + Encode(LineEnd());
+        const std::size_t to = Start(last);
+        std::string result;
+        result.reserve(bytes.size() - (to - from) + inserted.size());
+        result.append(bytes, 0, from);
+        result += inserted;
+        result.append(bytes, to, std::string::npos);
+        return result;
+    }
+
+    // The file with line `index` holding the text instead (keeping its end).
+    std::string Replace(std::size_t index, TextView text) const {
+        const Line& line = lines[index];
+        std::string result;
+        result.reserve(bytes.size() + text.size() * 3);
+        result.append(bytes, 0, line.offset);
+        result += Encode(text);
+        result.append(bytes, line.offset + line.length, std::string::npos);
+        return result;
     }
 };
 
-Document ParseDocument(std::string_view bytes) {
+Document ParseDocument(std::string bytesIn) {
     Document document;
+    document.bytes = std::move(bytesIn);
+    const std::string_view all = document.bytes;
     std::size_t unit = 1;
-    if (bytes.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
+    if (all.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
         document.encoding = Encoding::utf16le;
-        bytes.remove_prefix(kUtf16LeBom.size());
+        document.body = kUtf16LeBom.size();
         unit = 2;
-    } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    } else if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         document.encoding = Encoding::utf8Bom;
-        bytes.remove_prefix(kUtf8Bom.size());
+        document.body = kUtf8Bom.size();
     }
     // The code unit at a byte offset; in UTF-8, CR and LF bytes never occur inside a
     // multi-byte sequence, so splitting at them is safe whatever the rest holds.
     const auto at = [&](std::size_t i) -> char16_t {
-        if (unit == 1) return static_cast<unsigned char>(bytes[i]);
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                     static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 1) return static_cast<unsigned char>(all[i]);
+        return static_cast<char16_t>(static_cast<unsigned char>(all[i]) |
+                                     static_cast<unsigned char>(all[i + 1]) << 8);
     };
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i + unit <= bytes.size()) {
+    Text text;
+    const auto add = [&](std::size_t start, std::size_t length, std::size_t endLength, TextView end) {
+        document.Decode(all.substr(start, length), text);
+        const ParsedLine parsed = Parse(text);
+        document.lines.push_back(Line{start, length, endLength, end, parsed.kind, Text(parsed.name)});
+    };
+    std::size_t start = document.body;
+    std::size_t i = start;
+    while (i + unit <= all.size()) {
         const char16_t c = at(i);
         if (c != u'\r' && c != u'\n') {
             i += unit;
             continue;
         }
-        Text end(1, c);
+        TextView end = c == u'\r' ? u"\r" : u"\n";
         std::size_t next = i + unit;
-        if (c == u'\r' && next + unit <= bytes.size() && at(next) == u'\n') {
-            end += u'\n';
+        if (c == u'\r' && next + unit <= all.size() && at(next) == u'\n') {
+            end = u"\r\n";
             next += unit;
         }
-        const std::string_view line = bytes.substr(start, i - start);
-        document.lines.push_back(Line{std::string(line), std::move(end), document.Decode(line)});
+        add(start, i - start, next - i, end);
         start = i = next;
     }
     // The last line without an end (and in UTF-16, an odd byte left over).
-    if (start < bytes.size()) {
-        const std::string_view line = bytes.substr(start);
-        document.lines.push_back(Line{std::string(line), Text(), document.Decode(line)});
-    }
+    if (start < all.size()) add(start, all.size() - start, 0, TextView());
     return document;
 }
 
@@ -186,12 +232,12 @@ std::vector<Section> SectionsNamed(const Document& document, TextView name) {
     std::vector<Section> sections;
     bool inside = false;
     for (std::size_t i = 0; i < document.lines.size(); ++i) {
-        const ParsedLine parsed = Parse(document.lines[i]);
-        if (parsed.kind == LineKind::section) {
+        const Line& line = document.lines[i];
+        if (line.kind == LineKind::section) {
             if (inside) sections.back().end = i;
-            inside = SameName(parsed.name, name);
+            inside = SameName(line.name, name);
             if (inside) sections.push_back(Section{i, document.lines.size(), i});
-        } else if (inside && parsed.kind == LineKind::key) {
+        } else if (inside && line.kind == LineKind::key) {
             sections.back().lastKey = i;
         }
     }
@@ -202,8 +248,8 @@ std::vector<Section> SectionsNamed(const Document& document, TextView name) {
 std::optional<std::size_t> FindKey(const Document& document, TextView section, TextView key) {
     for (const Section& found : SectionsNamed(document, section)) {
         for (std::size_t i = found.header + 1; i < found.end; ++i) {
-            const ParsedLine parsed = Parse(document.lines[i]);
-            if (parsed.kind == LineKind::key && SameName(parsed.name, key)) return i;
+            const Line& line = document.lines[i];
+            if (line.kind == LineKind::key && SameName(line.name, key)) return i;
         }
     }
     return std::nullopt;
@@ -215,20 +261,84 @@ enum class LoadStatus { loaded, missing, unreadable };
 
 struct Loaded {
     LoadStatus status = LoadStatus::missing;
-    Document document;
+    std::shared_ptr<const Document> document;
 };
 
-Loaded Load(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) return {LoadStatus::missing, {}};
-    if (error || !fs::is_regular_file(status)) return {LoadStatus::unreadable, {}};
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {LoadStatus::unreadable, {}};
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return {LoadStatus::unreadable, {}};
-    return {LoadStatus::loaded, ParseDocument(bytes)};
+// The name of a temporary file of ours beside the target: "<name>.<12 hex digits>.tmp".
+bool IsTemporaryOf(const std::string& name, const std::string& target) {
+    constexpr std::size_t kDigits = 12;
+    if (name.size() != target.size() + 1 + kDigits + 4 || name.compare(0, target.size(), target) != 0)
+        return false;
+    const std::string_view rest = std::string_view(name).substr(target.size());
+    if (rest.front() != '.' || rest.substr(1 + kDigits) != ".tmp") return false;
+    return std::all_of(rest.begin() + 1, rest.begin() + 1 + kDigits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
+
+}  // namespace
+
+// The last version of each file seen, parsed: a file is parsed again only when it
+// changed. A stamp (identity, size, times) taken when the file's times had settled
+// proves it unchanged without reading it; otherwise its bytes are read and compared.
+struct IniProfileStore::Cache {
+    struct File {
+        std::optional<profile::FileStamp> stamp;
+        std::shared_ptr<const Document> document;
+    };
+    static constexpr std::size_t kFiles = 4;
+
+    std::mutex mutex;
+    std::map<fs::path, File> files;
+    // The value last read, for the reads that follow with a larger buffer.
+    std::shared_ptr<const Document> valueDocument;
+    std::size_t valueLine = 0;
+    Text value;
+    std::set<fs::path> cleaned;  // targets whose leftover temporary files are gone
+
+    // Removes what a write killed before its rename left beside the target: only files
+    // with the names this store gives its temporary files.
+    void CleanOnce(const fs::path& target) {
+        if (!cleaned.insert(target).second) return;
+        const std::u8string leaf8 = target.filename().u8string();
+        const std::string leaf(leaf8.begin(), leaf8.end());
+        if (leaf.empty()) return;
+        std::error_code error;
+        const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+            const std::u8string name8 = it->path().filename().u8string();
+            if (!IsTemporaryOf(std::string(name8.begin(), name8.end()), leaf)) continue;
+            std::error_code ignored;
+            if (fs::is_regular_file(it->symlink_status(ignored))) fs::remove(it->path(), ignored);
+        }
+    }
+
+    Loaded Load(const fs::path& path) {
+        CleanOnce(path);
+        const auto cached = files.find(path);
+        File* const known = cached != files.end() ? &cached->second : nullptr;
+        const profile::ReadResult read = profile::ReadRegularFile(path, [&](const profile::FileStamp& stamp) {
+            return known == nullptr || !known->stamp || !known->stamp->settled ||
+                   !known->stamp->SameVersion(stamp);
+        });
+        if (read.status == profile::ReadStatus::missing) return {LoadStatus::missing, std::make_shared<Document>()};
+        if (read.status == profile::ReadStatus::unreadable) return {LoadStatus::unreadable, nullptr};
+        if (!read.bytes) return {LoadStatus::loaded, known->document};
+        if (known != nullptr && known->document->bytes == *read.bytes) {
+            known->stamp = read.stamp;
+            return {LoadStatus::loaded, known->document};
+        }
+        auto document = std::make_shared<const Document>(ParseDocument(std::move(*read.bytes)));
+        Remember(path, File{read.stamp, document});
+        return {LoadStatus::loaded, std::move(document)};
+    }
+
+    void Remember(const fs::path& path, File file) {
+        if (files.size() >= kFiles && files.find(path) == files.end()) files.clear();
+        files[path] = std::move(file);
+    }
+};
+
+namespace {
 
 std::string TemporarySuffix() {
     static std::atomic<std::uint32_t> counter{0};
@@ -269,6 +379,17 @@ bool ReplaceFile(const fs::path& target, const std::string& bytes,
     return false;
 }
 
+// Whether the file could be replaced: the directory takes a new file beside it.
+bool CanReplace(const fs::path& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temporary = target;
+        temporary += TemporarySuffix();
+        const profile::NewFileResult result = profile::ProbeNewFile(temporary);
+        if (result != profile::NewFileResult::exists) return result == profile::NewFileResult::written;
+    }
+    return false;
+}
+
 // Where a write goes: the file itself, or the target of a link.
 fs::path WriteTarget(const fs::path& path) {
     std::error_code error;
@@ -282,8 +403,10 @@ bool ValidKeyName(TextView key) {
     return key.front() != u'[' && key.front() != u';' && key.front() != u'#';
 }
 
-bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
-           const Text& pathText) {
+}  // namespace
+
+bool IniProfileStore::Write(const char16_t* section, const char16_t* key, const char16_t* value,
+                            const Text& pathText) {
     if (section == nullptr && key == nullptr && value == nullptr) return true;  // flush
     if (section == nullptr) return false;
     const TextView sectionName = Trim(section);
@@ -293,38 +416,45 @@ bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
     if (key && value && HasLineBreak(value)) return false;
 
     const fs::path path = WriteTarget(fs::path(pathText));
-    Loaded loaded = Load(path);
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    const Loaded loaded = cache_->Load(path);
     if (loaded.status == LoadStatus::unreadable) return false;
-    Document& document = loaded.document;
+    const Document& document = *loaded.document;
 
+    std::string bytes;
     if (key == nullptr) {  // delete the section
         const std::vector<Section> sections = SectionsNamed(document, sectionName);
         if (sections.empty()) return true;
-        for (auto it = sections.rbegin(); it != sections.rend(); ++it)
-            document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(it->header),
-                                 document.lines.begin() + static_cast<std::ptrdiff_t>(it->end));
+        bytes = document.bytes;
+        for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+            const std::size_t from = document.Start(it->header);
+            bytes.erase(from, document.Start(it->end) - from);
+        }
     } else if (value == nullptr) {  // delete the key
         const auto found = FindKey(document, sectionName, keyName);
         if (!found) return true;
-        document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(*found));
+        bytes = document.Splice(*found, *found + 1, {});
     } else {
-        Text line = Text(keyName) + u"=" + value;
+        const Text line = Text(keyName) + u"=" + value;
         if (const auto found = FindKey(document, sectionName, keyName)) {
-            Line& existing = document.lines[*found];
-            existing.bytes = document.Encode(line);
-            existing.text = std::move(line);
+            bytes = document.Replace(*found, line);
         } else if (const auto sections = SectionsNamed(document, sectionName); !sections.empty()) {
-            document.Insert(sections.front().lastKey + 1, std::move(line));
+            const std::size_t at = sections.front().lastKey + 1;
+            bytes = document.Splice(at, at, {line});
         } else {
-            document.Insert(document.lines.size(), u"[" + Text(sectionName) + u"]");
-            document.Insert(document.lines.size(), std::move(line));
+            const std::size_t at = document.lines.size();
+            bytes = document.Splice(at, at, {u"[" + Text(sectionName) + u"]", line});
         }
     }
 
     std::optional<fs::perms> permissions;
     if (loaded.status == LoadStatus::loaded) {
-        // A file that cannot be opened for writing (read-only) is not replaced either.
-        if (!std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)) return false;
+        // A file that cannot be opened for writing (read-only) is not replaced either,
+        // nor is anything but a regular file.
+        if (!profile::IsWritableRegularFile(path)) return false;
+        // Nothing changes (a value written again as it is): the file stays as it is, but
+        // the write is refused where a change would be.
+        if (bytes == document.bytes) return CanReplace(path);
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error) return false;
@@ -332,10 +462,15 @@ bool Write(const char16_t* section, const char16_t* key, const char16_t* value,
     } else if (!profile::CreateMissingFolders(path.parent_path())) {
         return false;
     }
-    return ReplaceFile(path, document.Bytes(), permissions);
+    if (!ReplaceFile(path, bytes, permissions)) return false;
+    // The next read compares the file with these bytes rather than parsing it again.
+    cache_->Remember(path, Cache::File{std::nullopt, std::make_shared<const Document>(ParseDocument(std::move(bytes)))});
+    return true;
 }
 
-}  // namespace
+IniProfileStore::IniProfileStore() : cache_(std::make_unique<Cache>()) {}
+
+IniProfileStore::~IniProfileStore() = default;
 
 std::uint32_t IniProfileStore::GetPrivateProfileString(const char16_t* section,
                                                        const char16_t* key,
@@ -347,10 +482,16 @@ std::uint32_t IniProfileStore::GetPrivateProfileString(const char16_t* section,
     if (section != nullptr && key != nullptr) {
         bool found = false;
         try {
-            const Loaded loaded = Load(fs::path(path));
+            std::lock_guard<std::mutex> lock(cache_->mutex);
+            const Loaded loaded = cache_->Load(fs::path(path));
             if (loaded.status == LoadStatus::loaded) {
-                if (const auto line = FindKey(loaded.document, Trim(section), Trim(key))) {
-                    result = Text(Parse(loaded.document.lines[*line]).value);
+                if (const auto line = FindKey(*loaded.document, Trim(section), Trim(key))) {
+                    if (cache_->valueDocument != loaded.document || cache_->valueLine != *line) {
+                        cache_->value = Text(Parse(loaded.document->LineText(*line)).value);
+                        cache_->valueDocument = loaded.document;
+                        cache_->valueLine = *line;
+                    }
+                    result = cache_->value;
                     found = true;
                 }
             }

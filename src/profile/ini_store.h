@@ -38,13 +38,18 @@
 //   new file, or when any step of the replacement fails. On POSIX systems the replaced
 //   file keeps its permission bits; a link is followed and its target replaced.
 //
-// Reading parses the file at every call (the files are tiny), so a change made by
-// another program is seen at once. A file that is missing or cannot be read gives the
-// default. Only the section-and-key form of GetPrivateProfileString is offered: with no
+// Reading: only a regular file (a link is followed) is read, and opening it never waits
+// (a named pipe or a device is not opened for good). Anything else, like a file that is
+// missing or cannot be read, gives the default, and a write refuses to replace it. Every
+// call looks at the file again, so a change made by another program is seen at once; the
+// file is parsed again only when it changed (see IniProfileStore::Cache).
+// The first call for a file removes what a write killed before its rename left beside it:
+// files named like this store's temporary files for that file, and nothing else. Only the section-and-key form of GetPrivateProfileString is offered: with no
 // section or no key it returns an empty string (0).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "system.h"
 
@@ -52,6 +57,11 @@ namespace vostrel {
 
 class IniProfileStore : public IProfileService {
 public:
+    IniProfileStore();
+    ~IniProfileStore() override;
+    IniProfileStore(const IniProfileStore&) = delete;
+    IniProfileStore& operator=(const IniProfileStore&) = delete;
+
     // The value of the key, else the default (trimmed of surrounding white space), cut to
     // size - 1 code units and terminated; returns the number of code units copied.
     std::uint32_t GetPrivateProfileString(const char16_t* section, const char16_t* key,
@@ -59,6 +69,13 @@ public:
                                           std::uint32_t size, const Text& path) override;
     bool WritePrivateProfileString(const char16_t* section, const char16_t* key,
                                    const char16_t* value, const Text& path) override;
+
+private:
+    struct Cache;
+
+    bool Write(const char16_t* section, const char16_t* key, const char16_t* value, const Text& path);
+
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace vostrel

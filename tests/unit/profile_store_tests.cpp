@@ -617,6 +617,93 @@ TEST_F(profile_store, ReplacedFileKeepsItsPermissions) {
               fs::status(dir_ / "reference").permissions());
 }
 
+// Nothing but a regular file is read or replaced, and opening one never waits: a named
+// pipe without a writer, a device, a directory.
+TEST_F(profile_store, EntriesThatAreNoRegularFileReadAsAbsentAndAreNotReplaced) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+    };
+    const std::vector<Case> cases = {
+        {"named pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"link to /dev/null", [](const fs::path& path) { fs::create_symlink("/dev/null", path); }},
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path directory = NewDirectory();
+        const fs::path file = directory / "config.ini";
+        c.make(file);
+        EXPECT_EQ(Get(u"配置", u"热键1", u"default", file).text, u"default");
+        EXPECT_FALSE(Put({u"配置", u"热键1", u"65"}, file));
+        EXPECT_FALSE(Put({u"配置", u"热键1", nullptr}, file));
+        TIniFile ini(store_, PathText(file));
+        EXPECT_EQ(ini.ReadString(kSettingsSection, u"参数1", u"absent"), u"absent");
+        try {
+            ini.WriteString(kSettingsSection, u"参数1", u"y");
+            ADD_FAILURE() << "written";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), u"Unable to write to " + PathText(file));
+        }
+        const fs::file_status status = fs::symlink_status(file);
+        EXPECT_NE(status.type(), fs::file_type::regular);
+        EXPECT_EQ(Entries(directory), std::vector<std::string>{"config.ini"});
+    }
+}
+
+// A write killed before its rename leaves its temporary file: the next use of the file
+// removes it, and only names of that form.
+TEST_F(profile_store, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, "[配置]\n热键1=65\n");
+    const std::vector<std::string> ours = {"config.ini.0123456789ab.tmp", "config.ini.ffffffffffff.tmp"};
+    const std::vector<std::string> others = {
+        "config.ini.0123456789AB.tmp", "config.ini.0123456789a.tmp", "config.ini.0123456789abc.tmp",
+        "config.ini.0123456789ab.tmp~", "other.ini.0123456789ab.tmp", "config.ini.tmp", "config.ini.bak"};
+    for (const auto& name : ours) WriteBytes(dir_ / name, "[配置]\n热键1=");
+    for (const auto& name : others) WriteBytes(dir_ / name, "keep");
+    fs::create_directory(dir_ / "config.ini.aaaaaaaaaaaa.tmp");  // not a file: kept
+    EXPECT_EQ(Get(u"配置", u"热键1", u"", file).text, u"65");
+    std::vector<std::string> expected = others;
+    expected.push_back("config.ini");
+    expected.push_back("config.ini.aaaaaaaaaaaa.tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir_), expected);
+}
+
+// The parsed file is kept, but a change by another program is seen at once, even one
+// that keeps the size and comes within the same tick of the file's clock.
+TEST_F(profile_store, ChangesInPlaceAreSeenAtOnce) {
+    const fs::path file = dir_ / "config.ini";
+    for (char c = 'a'; c <= 'z'; ++c) {
+        {
+            std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary |
+                                           (c == 'a' ? std::ios::trunc : std::ios::openmode{}));
+            inPlace << "[配置]\n参数1=" << c << "\n";
+        }
+        EXPECT_EQ(Get(u"配置", u"参数1", u"", file).text, Text(1, static_cast<char16_t>(c)));
+        ASSERT_TRUE(Put({u"配置", u"参数2", u"x"}, file));
+        ASSERT_TRUE(Put({u"配置", u"参数2", nullptr}, file));
+    }
+}
+
+// A value written again as it is leaves the file alone (the start-up save rewrites
+// what it read): the same bytes, the same file.
+TEST_F(profile_store, WritingTheSameValueAgainLeavesTheFileAlone) {
+    const fs::path file = dir_ / "config.ini";
+    WriteBytes(file, "[配置]\n热键1=65\n");
+    const auto before = fs::last_write_time(file);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    ASSERT_TRUE(Put({u"配置", u"热键1", u"65"}, file));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, info.st_ino);
+    EXPECT_EQ(fs::last_write_time(file), before);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"config.ini"});
+}
+
 TEST_F(profile_store, WritesThroughALinkReplaceItsTarget) {
     const fs::path target = dir_ / "real.ini";
     const fs::path link = dir_ / "config.ini";
@@ -628,6 +715,33 @@ TEST_F(profile_store, WritesThroughALinkReplaceItsTarget) {
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"config.ini", "real.ini"}));
 }
 #endif
+
+// Found by fuzzing: in UTF-16, an odd byte at the end of the file is no character; a line
+// added after it used to start one byte off, so that it read back as other characters.
+TEST_F(profile_store, LinesAddedAfterAnOddByteOfAUtf16FileReadBack) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"last line with a stray byte", Utf16Le(u"[配置]\r\n参数1=a") + "\x41",
+         Utf16Le(u"[配置]\r\n参数1=a\r\n热键3=65\r\n")},
+        {"nothing but the stray byte after the last end", Utf16Le(u"x\r\n") + "\x41",
+         Utf16Le(u"x\r\n[配置]\r\n热键3=65\r\n")},
+        {"added before it: it stays at the end", Utf16Le(u"[配置]\r\n") + "\x41",
+         Utf16Le(u"[配置]\r\n热键3=65\r\n") + "\x41"},
+        {"no section yet", Utf16Le(u"x") + "\x0D", Utf16Le(u"x\n[配置]\n热键3=65\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = NewDirectory() / "config.ini";
+        WriteBytes(file, c.before);
+        ASSERT_TRUE(Put({u"配置", u"热键3", u"65"}, file));
+        EXPECT_EQ(ReadBytes(file), c.after);
+        EXPECT_EQ(Get(u"配置", u"热键3", u"", file).text, u"65");
+    }
+}
 
 // ---- under the core's settings file -------------------------------------------------------
 

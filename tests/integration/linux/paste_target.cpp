@@ -44,9 +44,13 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
+// Draws the text's end only: a request has a length limit, and a long run of pastes (the
+// soak benchmark) makes the text far longer than the window shows.
 void Redraw(Display* display, Window window, GC gc) {
+    constexpr std::size_t kShown = 200;
+    const std::size_t from = gText.size() > kShown ? gText.size() - kShown : 0;
     XClearWindow(display, window);
-    XDrawString(display, window, gc, 10, 30, gText.c_str(), static_cast<int>(gText.size()));
+    XDrawString(display, window, gc, 10, 30, gText.c_str() + from, static_cast<int>(gText.size() - from));
 }
 
 }  // namespace

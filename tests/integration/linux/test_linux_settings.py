@@ -186,6 +186,60 @@ class SettingsPlace(VostrelTestCase):
         s.start_vostrel(user=NOBODY, HOME=str(home))
         self.save_and_paste(113, "F2", "beside")
         self.assertFalse(home.joinpath(".config", "vostrel").exists())
+class HostileFiles(VostrelTestCase):
+    """config.ini that is no regular file: it reads as if empty (the defaults), the save
+    at start is refused with the usual error, and the window opens; the entry stays."""
+
+    def start_past_the_refused_save(self):
+        s = self.session
+        s.start_vostrel(wait=False)
+        box = s.desk.wait_window(ERROR_CAPTION)
+        s.desk.focus(box)
+        s.press("Return")
+        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.desk.wait_no_window(ERROR_CAPTION)
+
+    def test_a_named_pipe_or_a_link_to_a_device_does_not_hold_up_the_start(self):
+        for name, make, check in [
+            ("named pipe", lambda path: os.mkfifo(path), lambda path: path.is_fifo()),
+            ("link to /dev/zero", lambda path: path.symlink_to("/dev/zero"),
+             lambda path: path.is_symlink() and os.readlink(path) == "/dev/zero"),
+        ]:
+            with self.subTest(name):
+                s = self.session
+                if s.vostrel is not None:
+                    self.assertEqual(s.close_vostrel(), 0)
+                    s.config.unlink()
+                make(s.config)
+                self.start_past_the_refused_save()
+                self.assertTrue(check(s.config))
+                # 保存 is refused the same way, and the program goes on.
+                s.click("Button_Save")
+                box = s.desk.wait_window(ERROR_CAPTION)
+                s.desk.focus(box)
+                s.press("Return")
+                s.desk.wait_no_window(ERROR_CAPTION)
+                self.assertTrue(check(s.config))
+                self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["config.ini", "vostrel"])
+
+
+class LongText(VostrelTestCase):
+
+    def test_a_100000_character_text_from_the_windows_program_stays_whole(self):
+        s = self.session
+        text = ("长文本 long text, 中文 " * 6000)[:99999] + "末"
+        content = config_text([(113, text), (0, ""), (0, ""), (0, ""), (0, "")], newline="\r\n")
+        s.config.write_bytes(b"\xff\xfe" + content.encode("utf-16-le"))
+        before = s.config.read_bytes()
+        s.start_vostrel()
+        self.assertEqual(s.close_vostrel(), 0)
+        self.assertEqual(s.config.read_bytes(), before, "written back as it was, whole")
+
+        s.start_vostrel()
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text(text)
+        self.assertEqual(s.config.read_bytes(), before)
 
 
 if __name__ == "__main__":
