@@ -1,9 +1,6 @@
-// The steps of replacing a file that differ between systems: creating its missing
-// folders, creating a new file whose contents are on the disk when it returns, and
-// renaming it over another.
 // The steps of reading and replacing a file that differ between systems: reading a file
-// without ever waiting on it, creating a new file whose contents are on the disk when it
-// returns, and renaming it over another.
+// without ever waiting on it, creating its missing folders, creating a new file whose
+// contents are on the disk when it returns, and renaming it over another.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +60,7 @@ NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_
 // writable by its owner only (POSIX mode 0700). True when the folder exists afterwards
 // (an existing one is left as it is).
 bool CreateMissingFolders(const std::filesystem::path& directory);
+
 // Creates the file (it must not exist yet) and removes it again: whether the directory
 // takes a new file.
 NewFileResult ProbeNewFile(const std::filesystem::path& path);

@@ -119,6 +119,8 @@ bool CreateMissingFolders(const std::filesystem::path& directory) {
     if (::mkdir(directory.c_str(), S_IRWXU) == 0) return true;
     // Made by someone else in the meantime.
     return errno == EEXIST && ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 NewFileResult ProbeNewFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return errno == EEXIST ? NewFileResult::exists : NewFileResult::failed;
