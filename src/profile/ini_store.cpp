@@ -265,8 +265,12 @@ struct Loaded {
 };
 
 // The name of a temporary file of ours beside the target: "<name>.<12 hex digits>.tmp".
+constexpr std::size_t kTemporaryDigits = 12;
+// How many temporary names are tried before a write gives up.
+constexpr int kTemporaryNameAttempts = 100;
+
 bool IsTemporaryOf(const std::string& name, const std::string& target) {
-    constexpr std::size_t kDigits = 12;
+    constexpr std::size_t kDigits = kTemporaryDigits;
     if (name.size() != target.size() + 1 + kDigits + 4 || name.compare(0, target.size(), target) != 0)
         return false;
     const std::string_view rest = std::string_view(name).substr(target.size());
@@ -355,7 +359,7 @@ std::string TemporarySuffix() {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string suffix = ".";
     std::uint64_t bits = mix();
-    for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
+    for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
     return suffix + ".tmp";
 }
 
@@ -363,7 +367,7 @@ std::string TemporarySuffix() {
 // it takes the file's name.
 bool ReplaceFile(const fs::path& target, const std::string& bytes,
                  std::optional<fs::perms> permissions) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         fs::path temporary = target;
         temporary += TemporarySuffix();
         const profile::NewFileResult result =
@@ -381,7 +385,7 @@ bool ReplaceFile(const fs::path& target, const std::string& bytes,
 
 // Whether the file could be replaced: the directory takes a new file beside it.
 bool CanReplace(const fs::path& target) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         fs::path temporary = target;
         temporary += TemporarySuffix();
         const profile::NewFileResult result = profile::ProbeNewFile(temporary);
