@@ -57,7 +57,10 @@ MEMORY_EARLY = 100
 
 
 class XTestKeys:
-    """Presses key combinations through XTest on one display, without starting a process."""
+    """Presses key combinations through XTest on one display, without starting a process.
+    Turns the display's key repeat off: a key held longer than the repeat delay (a paste
+    slowed down by the machine's load) would repeat, and each repeat is another press of
+    the hotkey, pasting again, as it does for a person who holds the key that long."""
 
     def __init__(self, display):
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -70,11 +73,14 @@ class XTestKeys:
         self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.x11.XFlush.argtypes = [ctypes.c_void_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
         self.dpy = self.x11.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError(f"cannot open display {display}")
+        self.x11.XAutoRepeatOff(self.dpy)
+        self.x11.XFlush(self.dpy)
 
     def keycode(self, name):
         code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
