@@ -29,8 +29,6 @@ Not a test: it prints figures and judges nothing.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import subprocess
 import sys
 import time
@@ -42,7 +40,7 @@ sys.path.insert(0, str(ROOT / "tests" / "integration" / "win32"))
 
 import linux_session  # noqa: E402
 import winehost  # noqa: E402
-from xdesktop import poll, stop_process  # noqa: E402
+from xdesktop import XTestKeys, poll, stop_process  # noqa: E402
 
 # (hotkey word as saved: key code, Shift 0x2000, Ctrl 0x4000, Alt 0x8000; the keys to press;
 # the text). Chinese, a character outside the BMP, a quote inside, a longer line.
@@ -54,54 +52,6 @@ SLOTS = [
     (0x8000 | 0x35, ["Alt_L", "5"], "ω tail."),
 ]
 MEMORY_EARLY = 100
-
-
-class XTestKeys:
-    """Presses key combinations through XTest on one display, without starting a process.
-    Turns the display's key repeat off: a key held longer than the repeat delay (a paste
-    slowed down by the machine's load) would repeat, and each repeat is another press of
-    the hotkey, pasting again, as it does for a person who holds the key that long."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError(f"cannot open display {display}")
-        self.x11.XAutoRepeatOff(self.dpy)
-        self.x11.XFlush(self.dpy)
-
-    def keycode(self, name):
-        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
-        if not code:
-            raise RuntimeError(f"no key code for {name}")
-        return code
-
-    def down(self, keys):
-        """Presses keys in order."""
-        for name in keys:
-            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), True, 0)
-        self.x11.XFlush(self.dpy)
-
-    def up(self, keys):
-        """Lets go of keys in reverse order."""
-        for name in reversed(keys):
-            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), False, 0)
-        self.x11.XFlush(self.dpy)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
 
 
 class Tail:
@@ -213,7 +163,7 @@ def soak_linux(count, wait, tap):
         session.start_target()
         pid = session.vostrel.pid
         log = Tail(session.out.with_suffix(".log"))
-        keys = XTestKeys(session.desk.display)
+        keys = XTestKeys(session.desk.display, repeat=False)
         tally, memory, down = Tally(), [], HeldKeys()
         started = time.monotonic()
         try:
@@ -353,7 +303,7 @@ def soak_win32(count, wait, round_size, tap):
         wine_pid = session.vostrel.pid
         with open(f"/proc/{wine_pid}/cmdline", "rb") as file:
             runs_exe = b"vostrel.exe" in file.read()
-        keys = XTestKeys(session.desk.display)
+        keys = XTestKeys(session.desk.display, repeat=False)
         tally, memory = Tally(), []
         started = time.monotonic()
         try:

@@ -18,8 +18,6 @@ imports. Not a test: it prints figures and judges nothing.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import math
 import os
 import shutil
@@ -34,7 +32,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "common"))
 
 from expected import MAIN_CAPTION  # noqa: E402
-from xdesktop import Desktop, Xvfb, poll, stop_process  # noqa: E402
+from xdesktop import Desktop, XTestKeys, Xvfb, poll, stop_process  # noqa: E402
 
 BUILD = ROOT / "build" / "win32"
 WORK = BUILD / "bench"
@@ -91,34 +89,16 @@ class KeyPresser:
     timestamp and the event."""
 
     def __init__(self, display, key):
+        self.keys = XTestKeys(display)
         self.key = key
-        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError(f"cannot open display {display}")
-        self.keycode = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(key.encode()))
+        self.keys.keycode(key)  # a key the display lacks fails here, not in the middle
 
     def press(self):
         """Presses and releases the key; returns the time of the press in ns."""
-        pressed = time.time_ns()
-        self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode, True, 0)
-        self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode, False, 0)
-        self.x11.XFlush(self.dpy)
-        return pressed
+        return self.keys.tap(self.key)
 
     def close(self):
-        self.x11.XCloseDisplay(self.dpy)
+        self.keys.close()
 
 
 class TimeLog:

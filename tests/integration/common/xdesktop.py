@@ -414,6 +414,64 @@ class Desktop:
             xlib.XCloseDisplay(dpy)
 
 
+class XTestKeys:
+    """Presses keys through XTest on one display, without starting a process per key (for
+    the benchmarks, which time presses). repeat=False turns the display's key repeat off:
+    a key held longer than the repeat delay would repeat, and each repeat is another press
+    of a hotkey."""
+
+    def __init__(self, display, repeat=True):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open display {display}")
+        if not repeat:
+            self.x11.XAutoRepeatOff(self.dpy)
+            self.x11.XFlush(self.dpy)
+
+    def keycode(self, name):
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        if not code:
+            raise RuntimeError(f"no key code for {name}")
+        return code
+
+    def down(self, keys):
+        """Presses keys in order."""
+        for name in keys:
+            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), True, 0)
+        self.x11.XFlush(self.dpy)
+
+    def up(self, keys):
+        """Lets go of keys in reverse order."""
+        for name in reversed(keys):
+            self.xtst.XTestFakeKeyEvent(self.dpy, self.keycode(name), False, 0)
+        self.x11.XFlush(self.dpy)
+
+    def tap(self, key):
+        """Presses and releases one key; returns the time of the press in ns."""
+        code = self.keycode(key)
+        pressed = time.time_ns()
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, True, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, False, 0)
+        self.x11.XFlush(self.dpy)
+        return pressed
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),

@@ -127,6 +127,16 @@ class Session:
             self.main_window = self.desk.wait_window(MAIN_CAPTION)
         return self.vostrel
 
+    def start_vostrel_past_error(self, *args, **extra_env):
+        """Starts the program when its start-up save will be refused: answers the error
+        box with Return and waits for the main window."""
+        self.start_vostrel(*args, wait=False, **extra_env)
+        box = self.desk.wait_window(ERROR_CAPTION)
+        self.desk.focus(box)
+        self.press("Return")
+        self.main_window = self.desk.wait_window(MAIN_CAPTION)
+        return self.vostrel
+
     def home_of(self, user, name="home"):
         """A new, empty home folder in the session's folder, owned by the user."""
         home = self.root / name

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, poll)
+from linux_session import TIMEOUT, VostrelTestCase, poll
 
 # Written the way another editor might: the start-up save rewrites every line (hotkeys
 # in decimal, no spaces around "="), ten writes in a row.
@@ -105,11 +105,7 @@ class SmallFileSystem(VostrelTestCase):
 
     def refused_at_start(self):
         s = self.session
-        s.start_vostrel(wait=False)
-        box = s.desk.wait_window(ERROR_CAPTION)
-        s.desk.focus(box)
-        s.press("Return")
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.start_vostrel_past_error()
         self.assertEqual(s.config.read_bytes(), self.before)
         self.assertEqual(temporary_files(s.app), [])
         self.assertEqual(s.close_vostrel(), 0)

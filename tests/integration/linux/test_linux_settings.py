@@ -192,11 +192,7 @@ class HostileFiles(VostrelTestCase):
 
     def start_past_the_refused_save(self):
         s = self.session
-        s.start_vostrel(wait=False)
-        box = s.desk.wait_window(ERROR_CAPTION)
-        s.desk.focus(box)
-        s.press("Return")
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.start_vostrel_past_error()
         s.desk.wait_no_window(ERROR_CAPTION)
 
     def test_a_named_pipe_or_a_link_to_a_device_does_not_hold_up_the_start(self):
