@@ -101,9 +101,13 @@ class Tray(VostrelTestCase):
             self.assertIsNone(self.new_menu(before), "a menu opened on the press")
         finally:
             desk.xdotool("mouseup", "3")
-        # The release opens it, where the cursor is.
-        menu = self.wait_menu(before)
-        self.assertEqual((menu["abs_x"], menu["abs_y"]), (x, y))
+        # The release opens it, where the cursor is (looked at until it is placed: the
+        # menu's window may show for a moment before it has been moved there).
+        def menu_at_cursor():
+            menu = self.new_menu(before)
+            return menu if menu is not None and (menu["abs_x"], menu["abs_y"]) == (x, y) else None
+        menu = poll(menu_at_cursor, TIMEOUT,
+                    what=f"the menu at the cursor {(x, y)} (it is at {self.new_menu(before)})")
         self.click_item(menu, "隐藏")
         desk.wait_no_window(MAIN_CAPTION)
 
