@@ -36,8 +36,14 @@ class Tray(VostrelTestCase):
                 return window
         return None
 
-    def wait_menu(self, before):
-        return poll(lambda: self.new_menu(before), TIMEOUT, what="the tray menu")
+    def wait_menu(self, before, at):
+        """The new menu once it is placed at the cursor: its window may show for a moment
+        before it has been moved there, and a click then misses its items."""
+        def placed():
+            menu = self.new_menu(before)
+            return menu if menu is not None and (menu["abs_x"], menu["abs_y"]) == at else None
+        return poll(placed, TIMEOUT,
+                    what=f"the menu at the cursor {at} (it is at {self.new_menu(before)})")
 
     def click_item(self, menu, item):
         row = menu["height"] / len(ITEMS)
@@ -50,7 +56,7 @@ class Tray(VostrelTestCase):
         x, y = self.icon_centre()
         before = {w["id"] for w in s.desk.tree()}
         s.desk.click(x, y, button=3)
-        found = self.wait_menu(before)
+        found = self.wait_menu(before, (x, y))
         s.screenshot("tray-menu", (found["abs_x"], found["abs_y"], found["width"], found["height"]))
         self.click_item(found, item)
 
@@ -101,13 +107,8 @@ class Tray(VostrelTestCase):
             self.assertIsNone(self.new_menu(before), "a menu opened on the press")
         finally:
             desk.xdotool("mouseup", "3")
-        # The release opens it, where the cursor is (looked at until it is placed: the
-        # menu's window may show for a moment before it has been moved there).
-        def menu_at_cursor():
-            menu = self.new_menu(before)
-            return menu if menu is not None and (menu["abs_x"], menu["abs_y"]) == (x, y) else None
-        menu = poll(menu_at_cursor, TIMEOUT,
-                    what=f"the menu at the cursor {(x, y)} (it is at {self.new_menu(before)})")
+        # The release opens it, where the cursor is.
+        menu = self.wait_menu(before, (x, y))
         self.click_item(menu, "隐藏")
         desk.wait_no_window(MAIN_CAPTION)
 
@@ -117,7 +118,7 @@ class Tray(VostrelTestCase):
         desk.click(x, y, button=1)
         desk.click(x, y, button=2)
         desk.click(x, y, button=3)
-        self.wait_menu(before)
+        self.wait_menu(before, (x, y))
         self.assertEqual(desk.search(MAIN_CAPTION), [], "a single click showed the window")
         desk.key("Escape")
         poll(lambda: self.new_menu(before) is None, TIMEOUT, what="the menu closed")
