@@ -1,7 +1,5 @@
 #include "core/clipboard.h"
 
-#include <cstring>
-
 #include "core/text.h"
 
 namespace vostrel {
@@ -41,32 +39,14 @@ void TClipboard::Clear() {
     system_.EmptyClipboard();
 }
 
-void TClipboard::Adding() {
-    if (openCount_ != 0 && !emptied_) {
-        Clear();
-        emptied_ = true;
-    }
-}
-
 void TClipboard::SetTextBuf(TextView text) {
     OpenedClipboard opened(*this);
-    const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    MemoryBlock block = system_.GlobalAlloc(kGmemMoveable | kGmemDdeShare, bytes);
-    if (block == nullptr) throw Error(u"Out of memory");
-    void* data = system_.GlobalLock(block);
-    if (data == nullptr) {
-        system_.GlobalFree(block);
-        throw Error(u"Out of memory");
-    }
-    if (!text.empty()) std::memcpy(data, text.data(), text.size() * sizeof(char16_t));
-    static_cast<char16_t*>(data)[text.size()] = u'\0';
-    Adding();
-    const bool taken = system_.SetClipboardData(kCfUnicodeText, block);
-    system_.GlobalUnlock(block);
-    if (!taken) {
-        system_.GlobalFree(block);
-        throw Error(u"Out of system resources");
-    }
+    // The first data handed over after an opening empties the clipboard first.
+    const bool emptyFirst = !emptied_;
+    const ClipboardTextResult result = system_.SetUnicodeText(text, emptyFirst);
+    if (result == ClipboardTextResult::NoMemory) throw Error(u"Out of memory");
+    if (emptyFirst) emptied_ = true;
+    if (result == ClipboardTextResult::Refused) throw Error(u"Out of system resources");
 }
 
 }  // namespace vostrel

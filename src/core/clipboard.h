@@ -1,5 +1,5 @@
-// The clipboard object: counted openings over the system clipboard, and text as one
-// CF_UNICODETEXT item in a movable, shareable memory block.
+// The clipboard object: counted openings over the system clipboard, and text as its one
+// Unicode-text item.
 #pragma once
 
 #include "core/system.h"
@@ -21,9 +21,6 @@ public:
     void SetTextBuf(TextView text);
 
 private:
-    // The first data handed over after an opening empties the clipboard first.
-    void Adding();
-
     IClipboard& system_;
     int openCount_ = 0;
     bool emptied_ = false;

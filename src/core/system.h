@@ -31,10 +31,6 @@ inline constexpr std::uint8_t kVkMenu = 0x12;  // Alt
 inline constexpr std::uint8_t kVkDigit1 = 0x31;
 inline constexpr std::uint8_t kVkV = 0x56;
 
-// Clipboard.
-inline constexpr std::uint32_t kCfUnicodeText = 13;
-inline constexpr std::uint32_t kGmemMoveable = 0x0002;
-inline constexpr std::uint32_t kGmemDdeShare = 0x2000;
 
 // Window show commands and the extended style bit used by the program.
 inline constexpr int kSwHide = 0;
@@ -77,25 +73,26 @@ public:
     virtual std::uint16_t GlobalDeleteAtom(std::uint16_t atom) = 0;
 };
 
-// A movable global memory block handed to the clipboard.
-using MemoryBlock = void*;
+// What became of a text handed to the clipboard.
+enum class ClipboardTextResult {
+    Taken,
+    NoMemory,  // its data could not be made: the clipboard was not touched
+    Refused,   // the clipboard did not take it
+};
 
-// The clipboard (always opened for the hidden application window) and the memory
-// blocks that carry its data.
+// The clipboard, always opened for the hidden application window.
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
     virtual bool OpenClipboard() = 0;
     virtual bool EmptyClipboard() = 0;
     virtual bool CloseClipboard() = 0;
-    virtual bool SetClipboardData(std::uint32_t format, MemoryBlock block) = 0;
     // The system's message text for the last error code (GetLastError).
     virtual Text LastErrorMessage() = 0;
-
-    virtual MemoryBlock GlobalAlloc(std::uint32_t flags, std::size_t bytes) = 0;
-    virtual void* GlobalLock(MemoryBlock block) = 0;
-    virtual bool GlobalUnlock(MemoryBlock block) = 0;
-    virtual MemoryBlock GlobalFree(MemoryBlock block) = 0;  // nullptr on success
+    // Hands the text, with its terminating zero, to the open clipboard as its one
+    // CF_UNICODETEXT item. With emptyFirst the clipboard is emptied once the item's data
+    // exists, right before it is handed over.
+    virtual ClipboardTextResult SetUnicodeText(TextView text, bool emptyFirst) = 0;
 };
 
 // Synthesized key events for whatever has the keyboard focus.

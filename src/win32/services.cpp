@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/app_window.h"
+#include "win32/clipboard_text.h"
 #include "win32/main_window.h"
 
 namespace vostrel::win32 {
@@ -23,7 +24,7 @@ std::uint16_t AtomTable::GlobalAddAtom(TextView name) {
 
 std::uint16_t AtomTable::GlobalDeleteAtom(std::uint16_t atom) { return ::GlobalDeleteAtom(atom); }
 
-// ---- clipboard and memory blocks -----------------------------------------------------------------
+// ---- clipboard ----------------------------------------------------------------------------------
 
 bool Clipboard::Failed() {
     lastError_ = ::GetLastError();
@@ -36,10 +37,6 @@ bool Clipboard::EmptyClipboard() { return ::EmptyClipboard() != FALSE || Failed(
 
 bool Clipboard::CloseClipboard() { return ::CloseClipboard() != FALSE || Failed(); }
 
-bool Clipboard::SetClipboardData(std::uint32_t format, MemoryBlock block) {
-    return ::SetClipboardData(format, static_cast<HANDLE>(block)) != nullptr || Failed();
-}
-
 Text Clipboard::LastErrorMessage() {
     wchar_t buffer[512];
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -47,21 +44,9 @@ Text Clipboard::LastErrorMessage() {
     return FromWide(buffer, length);
 }
 
-MemoryBlock Clipboard::GlobalAlloc(std::uint32_t flags, std::size_t bytes) {
-    MemoryBlock block = ::GlobalAlloc(flags, bytes);
-    if (block == nullptr) Failed();
-    return block;
+ClipboardTextResult Clipboard::SetUnicodeText(TextView text, bool emptyFirst) {
+    return SetClipboardText(text, emptyFirst);
 }
-
-void* Clipboard::GlobalLock(MemoryBlock block) {
-    void* data = ::GlobalLock(static_cast<HGLOBAL>(block));
-    if (data == nullptr) Failed();
-    return data;
-}
-
-bool Clipboard::GlobalUnlock(MemoryBlock block) { return ::GlobalUnlock(static_cast<HGLOBAL>(block)) != FALSE; }
-
-MemoryBlock Clipboard::GlobalFree(MemoryBlock block) { return ::GlobalFree(static_cast<HGLOBAL>(block)); }
 
 // ---- keys and messages --------------------------------------------------------------------------
 

@@ -25,21 +25,16 @@ public:
     std::uint16_t GlobalDeleteAtom(std::uint16_t atom) override;
 };
 
-// The clipboard, opened for the application window, and global memory blocks. The error
-// code of a failed call is kept at once, before any other call can change it.
+// The clipboard, opened for the application window. The error code of a failed call is
+// kept at once, before any other call can change it.
 class Clipboard final : public IClipboard {
 public:
     explicit Clipboard(ApplicationWindow& owner) : owner_(owner) {}
     bool OpenClipboard() override;
     bool EmptyClipboard() override;
     bool CloseClipboard() override;
-    bool SetClipboardData(std::uint32_t format, MemoryBlock block) override;
     Text LastErrorMessage() override;
-
-    MemoryBlock GlobalAlloc(std::uint32_t flags, std::size_t bytes) override;
-    void* GlobalLock(MemoryBlock block) override;
-    bool GlobalUnlock(MemoryBlock block) override;
-    MemoryBlock GlobalFree(MemoryBlock block) override;
+    ClipboardTextResult SetUnicodeText(TextView text, bool emptyFirst) override;
 
 private:
     bool Failed();  // keeps GetLastError, returns false

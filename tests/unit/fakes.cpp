@@ -131,48 +131,18 @@ bool FakeClipboard::CloseClipboard() {
     return was;
 }
 
-bool FakeClipboard::SetClipboardData(std::uint32_t format, MemoryBlock block) {
-    log_.Add("SetClipboardData(" + std::to_string(format) + ")");
-    if (refuseData || !isOpen) return false;
-    auto* data = static_cast<std::vector<char16_t>*>(block);
-    contents = *data;
-    // The clipboard owns the block from now on.
-    auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.get() == data; });
-    blocks_.erase(it);
-    --liveBlocks;
-    return true;
-}
-
 Text FakeClipboard::LastErrorMessage() {
     log_.Add("LastErrorMessage");
     return errorMessage;
 }
 
-MemoryBlock FakeClipboard::GlobalAlloc(std::uint32_t flags, std::size_t bytes) {
-    log_.Add("GlobalAlloc(" + Hex(flags) + "," + std::to_string(bytes) + ")");
-    if (failAlloc) return nullptr;
-    blocks_.push_back(std::make_unique<std::vector<char16_t>>(bytes / 2, u'\xFFFF'));
-    ++liveBlocks;
-    return blocks_.back().get();
-}
-
-void* FakeClipboard::GlobalLock(MemoryBlock block) {
-    log_.Add("GlobalLock");
-    return static_cast<std::vector<char16_t>*>(block)->data();
-}
-
-bool FakeClipboard::GlobalUnlock(MemoryBlock) {
-    log_.Add("GlobalUnlock");
-    return false;
-}
-
-MemoryBlock FakeClipboard::GlobalFree(MemoryBlock block) {
-    log_.Add("GlobalFree");
-    auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.get() == block; });
-    if (it == blocks_.end()) return block;
-    blocks_.erase(it);
-    --liveBlocks;
-    return nullptr;
+ClipboardTextResult FakeClipboard::SetUnicodeText(TextView text, bool emptyFirst) {
+    log_.Add("SetUnicodeText(" + U8(text) + (emptyFirst ? ",empty first)" : ")"));
+    if (failAlloc) return ClipboardTextResult::NoMemory;
+    if (emptyFirst && isOpen) contents.reset();
+    if (refuseData || !isOpen) return ClipboardTextResult::Refused;
+    contents = Text(text);
+    return ClipboardTextResult::Taken;
 }
 
 // ---- keys, pump ----------------------------------------------------------------------------------

@@ -66,12 +66,8 @@ public:
     bool OpenClipboard() override;
     bool EmptyClipboard() override;
     bool CloseClipboard() override;
-    bool SetClipboardData(std::uint32_t format, MemoryBlock block) override;
     Text LastErrorMessage() override;
-    MemoryBlock GlobalAlloc(std::uint32_t flags, std::size_t bytes) override;
-    void* GlobalLock(MemoryBlock block) override;
-    bool GlobalUnlock(MemoryBlock block) override;
-    MemoryBlock GlobalFree(MemoryBlock block) override;
+    ClipboardTextResult SetUnicodeText(TextView text, bool emptyFirst) override;
 
     // Failure switches: the n-th OpenClipboard call (1-based) fails; 0 never.
     int failOpenAt = 0;
@@ -80,13 +76,11 @@ public:
     Text errorMessage = u"Access is denied.\r\n";
 
     bool isOpen = false;
-    std::optional<std::vector<char16_t>> contents;  // bytes of the item, as UTF-16 units
+    std::optional<Text> contents;  // the text item
     int openCalls = 0;
-    int liveBlocks = 0;
 
 private:
     CallLog& log_;
-    std::vector<std::unique_ptr<std::vector<char16_t>>> blocks_;
 };
 
 class FakeKeys : public IKeyInjector {

@@ -2,6 +2,7 @@
 // happens when a hotkey arrives while waiting messages are processed.
 #include <gtest/gtest.h>
 
+#include "core/clipboard.h"
 #include "fakes.h"
 
 namespace vostrel::testing {
@@ -13,20 +14,14 @@ const Calls kKeysBefore = {"keybd_event(0x0031,0,2,0)", "keybd_event(0x0012,0,2,
 const Calls kCtrlV = {"keybd_event(0x0011,0,0,0)", "keybd_event(0x0056,0,0,0)", "keybd_event(0x0056,0,2,0)",
                       "keybd_event(0x0011,0,2,0)"};
 
-Calls PasteCalls(std::size_t length) {
+// Emptied in one opening, the text handed over in the next, which empties it again.
+Calls PasteCalls(const Text& text) {
     Calls calls = {"OpenClipboard", "EmptyClipboard", "CloseClipboard", "OpenClipboard",
-                   "GlobalAlloc(0x2002," + std::to_string(2 * length + 2) + ")", "GlobalLock", "EmptyClipboard",
-                   "SetClipboardData(13)", "GlobalUnlock", "CloseClipboard"};
+                   "SetUnicodeText(" + ToUtf8(text) + ",empty first)", "CloseClipboard"};
     calls.insert(calls.end(), kKeysBefore.begin(), kKeysBefore.end());
     calls.push_back("ProcessMessages");
     calls.insert(calls.end(), kCtrlV.begin(), kCtrlV.end());
     return calls;
-}
-
-std::vector<char16_t> Item(const Text& text) {
-    std::vector<char16_t> item(text.begin(), text.end());
-    item.push_back(u'\0');
-    return item;
 }
 
 class Paste : public ::testing::Test {
@@ -49,17 +44,16 @@ TEST_F(Paste, PutsTheTextOnTheClipboardThenSendsCtrlV) {
         d.window.edits[1] = text;
         d.log.Clear();
         Press(2);
-        EXPECT_EQ(d.log.calls, PasteCalls(text.size())) << ToUtf8(text);
-        EXPECT_EQ(d.clipboard.contents, Item(text));
+        EXPECT_EQ(d.log.calls, PasteCalls(text)) << ToUtf8(text);
+        EXPECT_EQ(d.clipboard.contents, text);
         EXPECT_FALSE(d.clipboard.isOpen);
-        EXPECT_EQ(d.clipboard.liveBlocks, 0);
     }
 }
 
 TEST_F(Paste, ReadsTheFieldWhenTheKeyIsPressedAndIgnoresUnknownIdentifiers) {
     d.window.edits[2] = u"edited, not saved";
     Press(3);
-    EXPECT_EQ(d.clipboard.contents, Item(u"edited, not saved"));
+    EXPECT_EQ(d.clipboard.contents, Text(u"edited, not saved"));
 
     d.log.Clear();
     for (std::uint32_t id : {0u, 1u, 49151u, 49157u, 0xFFFFFFFFu}) d.Run([&] { d.form.WMHotKey(id); });
@@ -82,7 +76,7 @@ class PasteFailure : public Paste, public ::testing::WithParamInterface<FailureC
 
 TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
     const FailureCase c = GetParam();
-    d.clipboard.contents = Item(u"before");
+    d.clipboard.contents = u"before";
     d.clipboard.failOpenAt = c.failOpenAt == 0 ? 0 : d.clipboard.openCalls + c.failOpenAt;
     d.clipboard.refuseData = c.refuseData;
     d.clipboard.failAlloc = c.failAlloc;
@@ -95,9 +89,8 @@ TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
     ASSERT_GE(calls.size(), c.tail.size());
     EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(c.tail.size()), calls.end()), c.tail) << c.name;
     EXPECT_FALSE(d.clipboard.isOpen) << c.name;
-    EXPECT_EQ(d.clipboard.liveBlocks, 0) << c.name;
     if (c.clipboardKeepsOldContents)
-        EXPECT_EQ(d.clipboard.contents, Item(u"before")) << c.name;
+        EXPECT_EQ(d.clipboard.contents, Text(u"before")) << c.name;
     else
         EXPECT_FALSE(d.clipboard.contents.has_value()) << c.name;
 
@@ -116,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteFailure, ::testing::Values(
                 {"CloseClipboard", "OpenClipboard", "LastErrorMessage",
                  "ShowError(Vostrel|Cannot open clipboard: Access is denied.)"}, false},
     FailureCase{"data refused", 0, true, false, "Out of system resources.",
-                {"SetClipboardData(13)", "GlobalUnlock", "GlobalFree", "CloseClipboard",
+                {"SetUnicodeText(Edit1,empty first)", "CloseClipboard",
                  "ShowError(Vostrel|Out of system resources.)"}, false},
     FailureCase{"no memory", 0, false, true, "Out of memory.",
-                {"GlobalAlloc(0x2002,12)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false}),
+                {"SetUnicodeText(Edit1,empty first)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false}),
     [](const auto& param) { return CaseName(param.param.name); });
 
 TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSecondText) {
@@ -128,13 +121,13 @@ TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSeco
     d.pump.waiting.push_back([&] { Press(2); });
     Press(1);
 
-    Calls expected = PasteCalls(5);  // the first action up to its message step
+    Calls expected = PasteCalls(u"first");  // the first action up to its message step
     expected.resize(expected.size() - kCtrlV.size());
-    const Calls inner = PasteCalls(6);
+    const Calls inner = PasteCalls(u"second");
     expected.insert(expected.end(), inner.begin(), inner.end());
     expected.insert(expected.end(), kCtrlV.begin(), kCtrlV.end());
     EXPECT_EQ(d.log.calls, expected);
-    EXPECT_EQ(d.clipboard.contents, Item(u"second"));
+    EXPECT_EQ(d.clipboard.contents, Text(u"second"));
 }
 
 TEST_F(Paste, AnErrorInsideTheMessageStepIsShownThereAndTheOuterPasteGoesOn) {
@@ -154,6 +147,28 @@ TEST_F(Paste, ASaveClickedDuringTheMessageStepRunsThere) {
     Press(1);
     const Calls order = d.log.Only({"ProcessMessages", "GlobalAddAtom(My1)", "keybd_event(0x0011,0,0,0)"});
     EXPECT_EQ(order, (Calls{"ProcessMessages", "GlobalAddAtom(My1)", "keybd_event(0x0011,0,0,0)"}));
+}
+
+// Only the first text handed over in one opening empties the clipboard; one that found
+// no memory did not empty it, so the next one still does.
+TEST(ClipboardObject, EmptiesOncePerOpeningBeforeTheFirstTextItTakes) {
+    CallLog log;
+    FakeClipboard system(log);
+    TClipboard clipboard(system);
+    clipboard.Open();
+    system.failAlloc = true;
+    EXPECT_THROW(clipboard.SetTextBuf(u"a"), Error);
+    system.failAlloc = false;
+    clipboard.SetTextBuf(u"b");
+    clipboard.SetTextBuf(u"c");
+    clipboard.Close();
+    clipboard.Open();
+    clipboard.SetTextBuf(u"d");
+    clipboard.Close();
+    EXPECT_EQ(log.calls, (Calls{"OpenClipboard", "SetUnicodeText(a,empty first)", "SetUnicodeText(b,empty first)",
+                                "SetUnicodeText(c)", "CloseClipboard", "OpenClipboard",
+                                "SetUnicodeText(d,empty first)", "CloseClipboard"}));
+    EXPECT_EQ(system.contents, Text(u"d"));
 }
 
 }  // namespace
