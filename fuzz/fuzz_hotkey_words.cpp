@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz_common.h"
-#include "shortcut.h"
+#include "core/shortcut.h"
 
 using namespace vostrel;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz_common.h"
-#include "keymap.h"
+#include "linux/keymap.h"
 
 using namespace vostrel::x11;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "settings.h"
-#include "text.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 using namespace vostrel;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "ini_store.h"
-#include "settings.h"
+#include "profile/ini_store.h"
+#include "core/settings.h"
 
 using namespace vostrel;
 

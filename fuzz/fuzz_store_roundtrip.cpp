@@ -16,9 +16,9 @@
 #include <sys/stat.h>
 
 #include "fuzz_common.h"
-#include "ini_store.h"
-#include "settings.h"
-#include "text.h"
+#include "profile/ini_store.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 using namespace vostrel;
 

@@ -1,4 +1,4 @@
-#include "durable_file.h"
+#include "profile/durable_file.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "ini_store.h"
+#include "profile/ini_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "durable_file.h"
-#include "settings.h"
-#include "text.h"
+#include "profile/durable_file.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace vostrel {
 

@@ -51,7 +51,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "system.h"
+#include "core/system.h"
 
 namespace vostrel {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ini_store.h"
-#include "settings.h"
-#include "text.h"
+#include "profile/ini_store.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
