@@ -157,12 +157,13 @@ def progress(name, done, count, started, pid=None):
 def soak_linux(count, wait, tap):
     session = linux_session.Session("soak")
     try:
+        session.start()
         session.config.write_text(linux_session.config_text(
             [(value, text) for value, _, text in SLOTS]), "utf-8")
         session.start_vostrel()
         session.start_target()
         pid = session.vostrel.pid
-        log = Tail(session.out.with_suffix(".log"))
+        log = Tail(session.target_log_file)
         keys = XTestKeys(session.desk.display, repeat=False)
         tally, memory, down = Tally(), [], HeldKeys()
         started = time.monotonic()
