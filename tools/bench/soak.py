@@ -235,7 +235,7 @@ class WineTarget:
                                                 winehost.winpath(self.times.path), "--keys",
                                                 winehost.winpath(self.keys.path)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        session.target_wid = session.desk.wait_window("VostrelTarget", winehost.TIMEOUT)
+        session.target_window = session.desk.wait_window(session.TARGET_CAPTION, session.TIMEOUT)
         session.focus_target()
         self.length = 0           # of the text, in UTF-16 code units
         self.bounds = [0]         # the text's length after each press of this round
@@ -348,7 +348,7 @@ def soak_win32(count, wait, round_size, tap):
         tally.report(f"vostrel.exe under {version} ({winehost.VOSTREL_EXE})", count, seconds,
                      memory)
     finally:
-        session.stop()
+        session.close()
 
 
 def build(programs):
