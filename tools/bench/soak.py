@@ -157,12 +157,13 @@ def progress(name, done, count, started, pid=None):
 def soak_linux(count, wait, tap):
     session = linux_session.Session("soak")
     try:
+        session.start()
         session.config.write_text(linux_session.config_text(
             [(value, text) for value, _, text in SLOTS]), "utf-8")
         session.start_vostrel()
         session.start_target()
         pid = session.vostrel.pid
-        log = Tail(session.out.with_suffix(".log"))
+        log = Tail(session.target_log_file)
         keys = XTestKeys(session.desk.display, repeat=False)
         tally, memory, down = Tally(), [], HeldKeys()
         started = time.monotonic()
@@ -234,7 +235,7 @@ class WineTarget:
                                                 winehost.winpath(self.times.path), "--keys",
                                                 winehost.winpath(self.keys.path)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        session.target_wid = session.desk.wait_window("VostrelTarget", winehost.TIMEOUT)
+        session.target_window = session.desk.wait_window(session.TARGET_CAPTION, session.TIMEOUT)
         session.focus_target()
         self.length = 0           # of the text, in UTF-16 code units
         self.bounds = [0]         # the text's length after each press of this round
@@ -347,7 +348,7 @@ def soak_win32(count, wait, round_size, tap):
         tally.report(f"vostrel.exe under {version} ({winehost.VOSTREL_EXE})", count, seconds,
                      memory)
     finally:
-        session.stop()
+        session.close()
 
 
 def build(programs):

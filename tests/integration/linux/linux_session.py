@@ -6,6 +6,9 @@ Each test gets a fresh folder with its own copy of the program (so config.ini li
 it), its own runtime directory (so the single-instance lock is its own) and its own
 display. Paths come from the environment that ctest sets (VOSTREL_BIN, VOSTREL_TEST_BIN,
 VOSTREL_TEST_WORK); without it, from the default build tree build/linux.
+
+Session and VostrelTestCase build on common/session.py, which has the verbs that the
+Windows program's tests share.
 """
 
 import os
@@ -14,15 +17,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "common"))
 
 import expected  # noqa: E402
-import xdesktop  # noqa: E402
+import session  # noqa: E402
 from expected import MAIN_CAPTION, TRAY_MENU  # noqa: E402,F401
+from session import ERROR_CAPTION, UPDATE_QUERY, config_text  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402,F401
 
 ROOT = HERE.parents[2]
@@ -32,25 +35,17 @@ TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integratio
 WORK = Path(os.environ.get("VOSTREL_TEST_WORK", BUILD / "tests" / "integration" / "linux" / "work"))
 TIMEOUT = 30.0
 
-ERROR_CAPTION = "Vostrel"
 TARGET_CAPTION = "Vostrel paste target"
-# The update page's query: the product code and the version the window shows.
-UPDATE_QUERY = "/?v=ZEPHRAN" + expected.VERSION
 
 NOBODY = pwd.getpwnam("nobody")
 
 
-def config_text(entries, newline="\n"):
-    """A settings file as the program writes it: the section, then 热键i and 参数i for
-    each (hotkey, text) pair in slot order."""
-    lines = ["[配置]"]
-    for slot, (hotkey, text) in enumerate(entries, start=1):
-        lines += [f"热键{slot}={hotkey}", f"参数{slot}={text}"]
-    return newline.join(lines) + newline
-
-
-class Session:
+class Session(session.Session):
     """One program folder, one display, the program and the target on it."""
+
+    TIMEOUT = TIMEOUT
+    SCREENSHOTS = WORK / "screenshots"
+    TARGET_CAPTION = TARGET_CAPTION
 
     def __init__(self, name, other_user=False, installed=None):
         """other_user: the program will run as another user, who must reach its folder:
@@ -59,40 +54,38 @@ class Session:
         installed: the path of an installed program to run where it is, instead of a
         copy in a folder of the session's own."""
         WORK.mkdir(parents=True, exist_ok=True)
-        self.temporary = other_user
-        self.root = Path(tempfile.mkdtemp(prefix="vostrel-" + name + "-",
+        super().__init__(tempfile.mkdtemp(prefix="vostrel-" + name + "-",
                                           dir=tempfile.gettempdir() if other_user else WORK))
+        self.temporary = other_user
         # Open to all, so that the program can also run as another user.
-        self.root.chmod(0o755)
+        self.dir.chmod(0o755)
         if installed is None:
-            self.app = self.root / "app"
-            self.app.mkdir(mode=0o755)
-            self.exe = self.app / "vostrel"
+            self.app_dir = self.dir / "app"
+            self.app_dir.mkdir(mode=0o755)
+            self.exe = self.app_dir / "vostrel"
             shutil.copy2(VOSTREL, self.exe)
         else:
             self.exe = Path(installed)
-            self.app = self.exe.parent
-        self.config = self.app / "config.ini"
-        self.runtime = self.root / "run"
+            self.app_dir = self.exe.parent
+        self.config = self.app_dir / "config.ini"
+        self.runtime = self.dir / "run"
         self.runtime.mkdir(mode=0o700)
-        self.out = self.root / "target"
-        self.browser_log = self.root / "browser.log"
-        # -noreset: the server would otherwise reset when its last client leaves, and
-        # refuse connections for a moment (a restart right after an exit would fail).
-        self.xvfb = xdesktop.Xvfb(extra_args=["-noreset"]).start()
-        self.desk = xdesktop.Desktop(self.xvfb.display)
-        self.processes = []
-        self.vostrel = None
-        self.target = None
-        self.target_window = None
-        self.main_window = None
+        # The target writes what it holds to target.text, every key and paste to target.log.
+        self.target_file = self.dir / "target.text"
+        self.target_log_file = self.dir / "target.log"
+        self.browser_log = self.dir / "browser.log"
 
-    # ---- processes ---------------------------------------------------------------------
+    def close(self):
+        super().close()
+        if self.temporary:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- the program -------------------------------------------------------------------
 
     def program_env(self, **extra):
         """The program's environment: this display, this runtime directory, and a browser
         that only writes down the address it is asked to open."""
-        bin_dir = self.root / "bin"
+        bin_dir = self.dir / "bin"
         if not bin_dir.exists():
             bin_dir.mkdir(mode=0o755)
             opener = bin_dir / "xdg-open"
@@ -106,26 +99,26 @@ class Session:
         env.update(extra)
         return env
 
-    def spawn(self, *args, user=None, **extra_env):
-        """Starts the program (not waiting for anything); returns the process."""
-        command = [str(self.exe), *args]
-        if user is not None:
-            command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
-                       "--clear-groups", *command]
-        process = subprocess.Popen(command, cwd=self.root, env=self.program_env(**extra_env),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        return process
-
-    def start_vostrel(self, *args, user=None, wait=True, **extra_env):
-        """Starts the program and, unless told not to, waits for its main window."""
+    def spawn_vostrel(self, *args, user=None, **extra_env):
+        """Starts the program (not waiting for anything), as `user` when given; returns
+        the process, its stdout and stderr joined in a pipe."""
+        command = [self.exe, *args]
         if user is not None:
             os.chown(self.runtime, user.pw_uid, user.pw_gid)
-        self.vostrel = self.spawn(*args, user=user, **extra_env)
-        if wait:
-            self.main_window = self.desk.wait_window(MAIN_CAPTION)
-        return self.vostrel
+            command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                       "--clear-groups", *command]
+        return self.spawn("vostrel", command, env=self.program_env(**extra_env),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def wait_main_window(self, visible=True):
+        if visible:
+            self.main_window = self.desk.wait_window(MAIN_CAPTION, self.TIMEOUT)
+        else:
+            self.desk.wait_no_window(MAIN_CAPTION, self.TIMEOUT)
+
+    def close_main_window(self):
+        """Closes the main window as a window manager's close button would."""
+        self.desk.close_window(self.main_window)
 
     def start_vostrel_past_error(self, *args, **extra_env):
         """Starts the program when its start-up save will be refused: answers the error
@@ -134,61 +127,28 @@ class Session:
         box = self.desk.wait_window(ERROR_CAPTION)
         self.desk.focus(box)
         self.press("Return")
-        self.main_window = self.desk.wait_window(MAIN_CAPTION)
+        self.wait_main_window()
         return self.vostrel
 
     def home_of(self, user, name="home"):
         """A new, empty home folder in the session's folder, owned by the user."""
-        home = self.root / name
+        home = self.dir / name
         home.mkdir(mode=0o700)
         os.chown(home, user.pw_uid, user.pw_gid)
         return home
 
-    def close_vostrel(self):
-        """Closes the main window as a window manager's close button would; returns the
-        exit code."""
-        self.desk.close_window(self.main_window)
-        return self.vostrel.wait(TIMEOUT)
-
-    def start_target(self):
-        self.target = subprocess.Popen([str(TEST_BIN / "vostrel_paste_target"), str(self.out)],
-                                       env=self.desk.env(), stdin=subprocess.DEVNULL)
-        self.processes.append(self.target)
-        self.target_window = self.desk.wait_window(TARGET_CAPTION)
-        self.focus_target()
-
-    def focus_target(self):
-        self.desk.focus(self.target_window)
-
-    def close(self):
-        for process in reversed(self.processes):
-            stop_process(process)
-            if process.stdout is not None:
-                process.stdout.close()
-        self.xvfb.stop()
-        if self.temporary:
-            shutil.rmtree(self.root, ignore_errors=True)
-
     # ---- the target ----------------------------------------------------------------------
 
-    def target_text(self):
-        path = self.out.with_suffix(".text")
-        return path.read_text("utf-8") if path.exists() else None
+    def spawn_target(self):
+        return self.spawn("target", [TEST_BIN / "vostrel_paste_target", self.dir / "target"])
 
     def target_log(self):
-        path = self.out.with_suffix(".log")
+        path = self.target_log_file
         return path.read_text("utf-8").splitlines() if path.exists() else []
-
-    def wait_target_text(self, expected):
-        poll(lambda: self.target_text() == expected, TIMEOUT,
-             what=f"the target's text {expected!r} (it holds {self.target_text()!r})")
 
     def wait_target_log(self, line, count=1):
         poll(lambda: self.target_log().count(line) >= count, TIMEOUT,
              what=f"{count} x {line!r} in the target's log")
-
-    def press(self, *keys):
-        self.desk.key(*keys)
 
     # ---- the program's window ----------------------------------------------------------
 
@@ -228,17 +188,11 @@ class Session:
         poll(lambda: self.config.exists() and self.config.read_bytes() == text.encode("utf-8"),
              TIMEOUT, what=f"config.ini holding {text!r}")
 
-    def screenshot(self, name, rect=None):
-        path = WORK / "screenshots" / f"{name}.png"
-        path.parent.mkdir(parents=True, exist_ok=True)
-        return self.desk.screenshot(path, rect)
 
-
-class VostrelTestCase(unittest.TestCase):
+class VostrelTestCase(session.VostrelTestCase):
     """A fresh Session per test, closed however the test ends."""
 
     other_user = False  # the tests run the program as another user (see Session)
 
-    def setUp(self):
-        self.session = Session(self.id().rsplit(".", 1)[-1], other_user=self.other_user)
-        self.addCleanup(self.session.close)
+    def make_session(self, name):
+        return Session(name, other_user=self.other_user)

@@ -21,15 +21,12 @@ class RealApplications(VostrelTestCase):
         s.start_vostrel()
         title = "Vostrel GTK target"
         # A cursor that does not blink: the window changes only when the text does.
-        settings = s.root / "gtk-config" / "gtk-3.0"
+        settings = s.dir / "gtk-config" / "gtk-3.0"
         settings.mkdir(parents=True)
         (settings / "settings.ini").write_text("[Settings]\ngtk-cursor-blink=false\n")
-        zenity = subprocess.Popen(["zenity", "--entry", "--title", title, "--text", "paste here"],
-                                  env=s.desk.env(NO_AT_BRIDGE="1",
-                                                 XDG_CONFIG_HOME=str(settings.parent)),
-                                  stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        s.processes.append(zenity)
+        zenity = s.spawn("zenity", ["zenity", "--entry", "--title", title, "--text", "paste here"],
+                         env=s.env(NO_AT_BRIDGE="1", XDG_CONFIG_HOME=str(settings.parent)),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         window = s.desk.wait_window(title)
         s.desk.focus(window)
 

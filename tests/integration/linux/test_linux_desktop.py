@@ -4,7 +4,7 @@ minimised, with its entry in the window manager's list (the taskbar's source).""
 
 import unittest
 
-from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll)
+from linux_session import TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
 
 ITEMS = TRAY_MENU
@@ -14,7 +14,7 @@ class WindowManager(VostrelTestCase):
 
     def start_window_manager(self):
         s = self.session
-        self.addCleanup(stop_process, s.desk.start_window_manager(s.root / "wm-config"))
+        self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
 
     def client_list(self):
         out = self.session.desk.run("xprop", "-root", "_NET_CLIENT_LIST", check=False)

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from linux_session import TIMEOUT, VostrelTestCase, poll
+from linux_session import TIMEOUT, VostrelTestCase
 
 # Written the way another editor might: the start-up save rewrites every line (hotkeys
 # in decimal, no spaces around "="), ten writes in a row.
@@ -59,7 +59,7 @@ class KilledWhileSaving(VostrelTestCase):
         left = 0
         for attempt in range(100):
             s.config.write_text(old_config(), "utf-8")
-            process = s.spawn()
+            process = s.spawn_vostrel()
             time.sleep(rng.uniform(0, span * 1.2))
             process.send_signal(signal.SIGKILL)
             process.wait(TIMEOUT)
@@ -67,16 +67,16 @@ class KilledWhileSaving(VostrelTestCase):
             text = s.config.read_text("utf-8")
             changed = sum(line in text.split("\n") for line in NEW + NEW_TEXTS)
             outcomes["old" if changed == 0 else "new" if changed == 10 else "mixed"] += 1
-            left += bool(temporary_files(s.app))
+            left += bool(temporary_files(s.app_dir))
         print(f"\n100 kills: {outcomes}; a temporary file was left {left} times", flush=True)
 
         # The next start removes what a killed write left, and finishes the saves.
-        (s.app / "config.ini.0123456789ab.tmp").write_text("[配置]\n热键1=", "utf-8")
+        (s.app_dir / "config.ini.0123456789ab.tmp").write_text("[配置]\n热键1=", "utf-8")
         s.start_vostrel()
-        self.assertEqual(temporary_files(s.app), [])
+        self.assertEqual(temporary_files(s.app_dir), [])
         self.assertEqual(s.close_vostrel(), 0)
         self.check_whole(s.config, "after")
-        self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["config.ini", "vostrel"])
+        self.assertEqual(sorted(p.name for p in s.app_dir.iterdir()), ["config.ini", "vostrel"])
 
 
 class SmallFileSystem(VostrelTestCase):
@@ -93,11 +93,11 @@ class SmallFileSystem(VostrelTestCase):
         s.exe.unlink()
         # Room for the program and a little more; a filler takes the rest.
         size = (len(exe) // 4096 + 16) * 4096
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", str(s.app)],
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", str(s.app_dir)],
                                 capture_output=True, text=True)
         if result.returncode != 0:
             self.skipTest(f"no tmpfs here: {result.stderr.strip()}")
-        self.addCleanup(subprocess.run, ["umount", "-l", str(s.app)])
+        self.addCleanup(subprocess.run, ["umount", "-l", str(s.app_dir)])
         s.exe.write_bytes(exe)
         s.exe.chmod(0o755)
         s.config.write_text(old_config(), "utf-8")
@@ -107,13 +107,13 @@ class SmallFileSystem(VostrelTestCase):
         s = self.session
         s.start_vostrel_past_error()
         self.assertEqual(s.config.read_bytes(), self.before)
-        self.assertEqual(temporary_files(s.app), [])
+        self.assertEqual(temporary_files(s.app_dir), [])
         self.assertEqual(s.close_vostrel(), 0)
         self.assertEqual(s.config.read_bytes(), self.before)
 
     def test_a_full_disk(self):
         s = self.session
-        fd = os.open(s.app / "filler", os.O_WRONLY | os.O_CREAT, 0o644)
+        fd = os.open(s.app_dir / "filler", os.O_WRONLY | os.O_CREAT, 0o644)
         try:
             while os.write(fd, b"\0" * 512) > 0:
                 pass
@@ -125,7 +125,7 @@ class SmallFileSystem(VostrelTestCase):
 
     def test_a_read_only_file_system(self):
         s = self.session
-        subprocess.run(["mount", "-o", "remount,ro", str(s.app)], check=True)
+        subprocess.run(["mount", "-o", "remount,ro", str(s.app_dir)], check=True)
         self.refused_at_start()
 
 

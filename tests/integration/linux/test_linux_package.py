@@ -63,6 +63,7 @@ class Package(unittest.TestCase):
 
         s = Session("package", other_user=True, installed=INSTALLED)
         self.addCleanup(s.close)
+        s.start()
         home = s.home_of(NOBODY)
         s.start_vostrel(user=NOBODY, HOME=str(home))
         s.config = home / ".config" / "vostrel" / "config.ini"

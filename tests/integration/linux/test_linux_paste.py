@@ -4,7 +4,7 @@ the window is shown or hidden; 重置 and the end give the keys back."""
 
 import unittest
 
-from linux_session import ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, VostrelTestCase, config_text, poll
+from linux_session import ERROR_CAPTION, MAIN_CAPTION, VostrelTestCase, config_text
 
 F2, F3, F4 = 0x71, 0x72, 0x73
 ALT_1 = 0x8000 | 0x31
@@ -32,10 +32,9 @@ class Paste(VostrelTestCase):
 
         s.desk.focus(s.main_window)
         s.click("Button1")                      # 系统托盘
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         self.assertEqual(s.desk.search(MAIN_CAPTION, only_visible=True), [])
-        s.focus_target()
-        s.press("F4")
+        s.press_in_target("F4")
         s.wait_target_text("你好，世界tail")
         s.press("F2")
         s.wait_target_text("你好，世界tail你好，世界")
@@ -116,21 +115,18 @@ class Release(VostrelTestCase):
 
         s.desk.focus(s.main_window)
         s.click("Button3")                      # 重置
-        s.focus_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_log("press F2")
         self.assertEqual(s.target_text(), "slot one")
 
         s.desk.focus(s.main_window)
         s.click("Button_Save")                  # registered again
-        s.focus_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("slot oneslot one")
         self.assertEqual(s.target_log().count("press F2"), 1)
 
         self.assertEqual(s.close_vostrel(), 0)
-        s.focus_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_log("press F2", count=2)
         self.assertEqual(s.target_text(), "slot oneslot one")
 

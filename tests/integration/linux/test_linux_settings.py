@@ -6,8 +6,8 @@ configuration folder."""
 import os
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, TIMEOUT, VostrelTestCase,
-                           config_text, poll, stop_process)
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, VostrelTestCase, config_text,
+                           stop_process)
 
 
 class Save(VostrelTestCase):
@@ -65,8 +65,7 @@ class Restore(VostrelTestCase):
                                          ("abc", ""), (65649, "x"), (0, "")]), "utf-8")
         s.start_target()
         s.start_vostrel()
-        s.focus_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("中文 text")
         s.press("ctrl+1")
         s.wait_target_text("中文 textctrl one")
@@ -106,10 +105,10 @@ class RefusedWrite(VostrelTestCase):
         self.assertEqual(s.desk.search(MAIN_CAPTION), [], "the window opens after the box")
         s.desk.focus(box)
         s.press("Return")
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         s.desk.wait_no_window(ERROR_CAPTION)
         self.assertEqual(s.config.read_bytes(), before)
-        self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["config.ini", "vostrel"])
+        self.assertEqual(sorted(p.name for p in s.app_dir.iterdir()), ["config.ini", "vostrel"])
 
         # Slot 1 was registered before its write failed; slots 2 and 3 never were.
         s.start_target()
@@ -123,7 +122,7 @@ class RefusedWrite(VostrelTestCase):
     def test_a_refused_save_is_reported_and_the_program_goes_on(self):
         s = self.session
         # Neither the program's folder nor the user's configuration folder takes the file.
-        closed = s.root / "closed"
+        closed = s.dir / "closed"
         closed.mkdir(mode=0o755)
         s.start_vostrel(user=NOBODY, XDG_CONFIG_HOME=str(closed))
         s.click("Button_Save")
@@ -168,10 +167,10 @@ class SettingsPlace(VostrelTestCase):
                 self.assertEqual(s.config.stat().st_uid, NOBODY.pw_uid)
                 for made in {folder, s.config.parent} - {xdg}:
                     self.assertEqual(made.stat().st_mode & 0o777, 0o700, made)
-                self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["vostrel"])
+                self.assertEqual(sorted(p.name for p in s.app_dir.iterdir()), ["vostrel"])
                 self.assertEqual(s.close_vostrel(), 0)
                 stop_process(s.target)
-                s.out.with_suffix(".text").unlink()
+                s.target_file.unlink()
 
         # The next start reads the file there and registers its hotkey at once.
         s.start_vostrel(user=NOBODY, HOME=str(home))
@@ -182,7 +181,7 @@ class SettingsPlace(VostrelTestCase):
     def test_a_folder_the_user_may_write_to_is_portable_use(self):
         s = self.session
         home = s.home_of(NOBODY)
-        os.chown(s.app, NOBODY.pw_uid, NOBODY.pw_gid)
+        os.chown(s.app_dir, NOBODY.pw_uid, NOBODY.pw_gid)
         s.start_vostrel(user=NOBODY, HOME=str(home))
         self.save_and_paste(113, "F2", "beside")
         self.assertFalse(home.joinpath(".config", "vostrel").exists())
@@ -216,7 +215,7 @@ class HostileFiles(VostrelTestCase):
                 s.press("Return")
                 s.desk.wait_no_window(ERROR_CAPTION)
                 self.assertTrue(check(s.config))
-                self.assertEqual(sorted(p.name for p in s.app.iterdir()), ["config.ini", "vostrel"])
+                self.assertEqual(sorted(p.name for p in s.app_dir.iterdir()), ["config.ini", "vostrel"])
 
 
 class LongText(VostrelTestCase):

@@ -8,8 +8,8 @@ import unittest
 
 import dbus
 
-from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, UPDATE_QUERY, WORK, VostrelTestCase,
-                           config_text, poll)
+from linux_session import (TIMEOUT, TRAY_MENU, UPDATE_QUERY, WORK, VostrelTestCase, config_text,
+                           poll)
 from sni import StatusNotifierHost
 
 ITEMS = TRAY_MENU
@@ -38,20 +38,20 @@ class StatusNotifierTray(VostrelTestCase):
         s = self.session
         # 隐藏 hides: the window is unmapped; the hotkey still pastes.
         self.choose("隐藏")
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         s.start_target()
         s.press("F2")
         s.wait_target_text("tray")
         # A click on the icon (Activate, the only click a StatusNotifier host reports)
         # shows it, as a double-click does on an XEmbed tray.
         self.item.activate()
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         # 系统托盘 hides, 显示 shows.
         s.desk.focus(s.main_window)
         s.click("Button1")
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         self.choose("显示")
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         # 关于 opens the update page and leaves the window as it is.
         self.choose("关于")
         poll(lambda: s.browser_log.exists(), TIMEOUT, what="the update page opened")
@@ -85,7 +85,7 @@ class StatusNotifierTray(VostrelTestCase):
         found = poll(menu_at_cursor, TIMEOUT, what="the program's menu at the cursor")
         row = found["height"] / len(ITEMS)
         s.desk.click(found["abs_x"] + found["width"] // 2, int(found["abs_y"] + row * 1.5))
-        s.desk.wait_no_window(MAIN_CAPTION)    # 隐藏
+        s.wait_main_window(visible=False)    # 隐藏
 
 
 if __name__ == "__main__":

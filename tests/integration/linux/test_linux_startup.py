@@ -32,8 +32,7 @@ class FirstStart(VostrelTestCase):
         s.desk.focus(s.main_window)
         s.click("Button_Save")
         s.wait_config(config_text([(0x4041, f"Edit{slot}") for slot in range(1, 6)]))
-        s.focus_target()
-        s.press("ctrl+a")
+        s.press_in_target("ctrl+a")
         s.wait_target_text("aEdit1")
 
     def test_the_layout_scales_with_the_screens_density(self):
@@ -90,9 +89,9 @@ class Polish(VostrelTestCase):
 
     def test_without_a_chinese_font_one_line_says_so(self):
         s = self.session
-        fonts = s.root / "fonts.conf"
+        fonts = s.dir / "fonts.conf"
         fonts.write_text('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/'
-                         f'dejavu</dir><cachedir>{s.root}/font-cache</cachedir></fontconfig>\n')
+                         f'dejavu</dir><cachedir>{s.dir}/font-cache</cachedir></fontconfig>\n')
         for config, lines in ((str(fonts), 1), (None, 0)):
             with self.subTest(chinese_font=not lines):
                 extra = {"FONTCONFIG_FILE": config} if config else {}
@@ -110,7 +109,7 @@ class SingleInstance(VostrelTestCase):
         s = self.session
         s.config.write_text(config_text([(113, "first")] + [(0, "")] * 4), "utf-8")
         first = s.start_vostrel()
-        second = s.spawn()
+        second = s.spawn_vostrel()
         self.assertEqual(second.wait(TIMEOUT), 0)
         self.assertEqual(second.stdout.read(), b"", "nothing said")
         self.assertEqual(len(s.desk.search(MAIN_CAPTION)), 1)
@@ -128,11 +127,11 @@ class SingleInstance(VostrelTestCase):
         first = s.start_vostrel()
         with xdesktop.Xvfb(extra_args=["-noreset"]) as other_x:
             other_desk = xdesktop.Desktop(other_x.display)
-            other = s.spawn(DISPLAY=other_x.display)
+            other = s.spawn_vostrel(DISPLAY=other_x.display)
             other_window = other_desk.wait_window(MAIN_CAPTION)
             for display in (s.xvfb.display, other_x.display):
                 with self.subTest(second_start_on=display):
-                    again = s.spawn(DISPLAY=display)
+                    again = s.spawn_vostrel(DISPLAY=display)
                     self.assertEqual(again.wait(TIMEOUT), 0)
                     self.assertEqual(again.stdout.read(), b"", "nothing said")
             self.assertEqual(len(s.desk.search(MAIN_CAPTION)), 1)
@@ -149,14 +148,14 @@ class SingleInstance(VostrelTestCase):
         lock = s.runtime / f"Vostrel-_3a{s.xvfb.display[1:]}.lock"
         cases = {
             "the lock file is a directory": (lambda: lock.mkdir(), {}),
-            "the lock file is a link": (lambda: lock.symlink_to(s.root / "elsewhere"), {}),
+            "the lock file is a link": (lambda: lock.symlink_to(s.dir / "elsewhere"), {}),
             "the runtime directory is missing": (lambda: None,
-                                                 {"XDG_RUNTIME_DIR": str(s.root / "missing")}),
+                                                 {"XDG_RUNTIME_DIR": str(s.dir / "missing")}),
         }
         for name, (prepare, env) in cases.items():
             with self.subTest(name):
                 prepare()
-                process = s.spawn(**env)
+                process = s.spawn_vostrel(**env)
                 self.assertEqual(process.wait(TIMEOUT), 0)
                 self.assertEqual(process.stdout.read(), b"", "nothing said")
                 self.assertEqual(s.desk.search(MAIN_CAPTION, only_visible=False), [])
@@ -165,14 +164,14 @@ class SingleInstance(VostrelTestCase):
                     lock.unlink()
                 elif lock.is_dir():
                     lock.rmdir()
-        self.assertFalse((s.root / "elsewhere").exists(), "the link was not followed")
+        self.assertFalse((s.dir / "elsewhere").exists(), "the link was not followed")
 
     def test_the_lock_is_free_again_after_a_kill(self):
         s = self.session
         first = s.start_vostrel()
         first.kill()
         first.wait(TIMEOUT)
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         s.start_vostrel()
         self.assertIsNone(s.vostrel.poll())
 

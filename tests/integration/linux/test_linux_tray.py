@@ -64,18 +64,18 @@ class Tray(VostrelTestCase):
         s = self.session
         s.desk.focus(s.main_window)
         s.click("Button1")                      # 系统托盘
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
 
     def test_hide_from_the_menu_then_a_double_click_shows_the_window(self):
         s = self.session
         self.choose("隐藏")
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         s.start_target()
         s.press("F2")
         s.wait_target_text("tray")
         x, y = self.icon_centre()
         s.desk.click(x, y, repeat=2)
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
 
     def test_a_double_click_with_any_button_shows_the_hidden_window(self):
         s = self.session
@@ -85,7 +85,7 @@ class Tray(VostrelTestCase):
                 self.hide()
                 before = {w["id"] for w in s.desk.tree()}
                 s.desk.click(x, y, button=button, repeat=2)
-                s.main_window = s.desk.wait_window(MAIN_CAPTION)
+                s.wait_main_window()
                 # The right button's first release opened the menu; its second press,
                 # which the menu took, closed it before the window was shown.
                 self.assertIsNone(self.new_menu(before))
@@ -103,14 +103,14 @@ class Tray(VostrelTestCase):
         desk.xdotool("mousedown", "3")
         try:
             desk.xdotool("click", "--repeat", "2", "--delay", "80", "2")
-            s.main_window = desk.wait_window(MAIN_CAPTION)
+            s.wait_main_window()
             self.assertIsNone(self.new_menu(before), "a menu opened on the press")
         finally:
             desk.xdotool("mouseup", "3")
         # The release opens it, where the cursor is.
         menu = self.wait_menu(before, (x, y))
         self.click_item(menu, "隐藏")
-        desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
 
         # A single left and a single middle click, then a right click: once its menu is
         # open, the clicks before it have been handled, and the window is still hidden.

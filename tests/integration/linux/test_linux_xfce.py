@@ -8,8 +8,7 @@ import unittest
 
 import dbus
 
-from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, WORK, VostrelTestCase, config_text,
-                           poll)
+from linux_session import TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
 
 ITEMS = TRAY_MENU
@@ -45,17 +44,17 @@ class XfcePanel(VostrelTestCase):
     def setUp(self):
         super().setUp()
         s = self.session
-        config = s.root / "config-home" / "xfce4" / "xfconf" / "xfce-perchannel-xml"
+        config = s.dir / "config-home" / "xfce4" / "xfconf" / "xfce-perchannel-xml"
         config.mkdir(parents=True)
         (config / "xfce4-panel.xml").write_text(PANEL_CONFIG, "utf-8")
-        ready = s.root / "bus-address"
+        ready = s.dir / "bus-address"
         # The panel on a session bus of its own; its tray plugin owns the watcher's name.
-        with (s.root / "panel.err").open("wb") as errors:
+        with (s.dir / "panel.err").open("wb") as errors:
             self.panel = subprocess.Popen(
                 ["dbus-run-session", "--", "/bin/sh", "-c",
                  'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0.tmp" && mv "$0.tmp" "$0" && '
                  'exec xfce4-panel --disable-wm-check', str(ready)],
-                env=s.desk.env(XDG_CONFIG_HOME=str(s.root / "config-home"), HOME=str(s.root)),
+                env=s.desk.env(XDG_CONFIG_HOME=str(s.dir / "config-home"), HOME=str(s.dir)),
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
                 start_new_session=True)
         self.addCleanup(stop_process, self.panel)
@@ -111,18 +110,18 @@ class XfcePanel(VostrelTestCase):
         s = self.session
         s.desk.focus(s.main_window)
         s.click("Button1")                      # 系统托盘
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         # A left click (the panel's Activate) brings the window back.
         s.desk.click(*self.icon)
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         # A right click shows the program's menu, and its items work.
         self.choose("隐藏", screenshot="xfce-tray-menu")
-        s.desk.wait_no_window(MAIN_CAPTION)
+        s.wait_main_window(visible=False)
         self.choose("显示")
-        s.main_window = s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         self.choose("关于")
         poll(lambda: s.browser_log.exists(), TIMEOUT, what="the update page opened")
-        s.desk.wait_window(MAIN_CAPTION)
+        s.wait_main_window()
         self.choose("退出")
         self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
         poll(lambda: self.find_icon() is None, TIMEOUT, what="the icon gone from the panel")

@@ -4,10 +4,10 @@ shell, which the prefix has told to record them instead of starting a browser.""
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON_UPDATE, IDC_LABEL2, MAKER_HOST,
-                      TOOLS_HOST, TRAY_ABOUT, VostrelTestCase, expected)
+                      TOOLS_HOST, TRAY_ABOUT, UPDATE_QUERY, VostrelTestCase)
 
 SW_SHOWNORMAL = 1
-UPDATE_ADDRESS = f"http://{MAKER_HOST}/?v=ZEPHRAN{expected.VERSION}"
+UPDATE_ADDRESS = f"http://{MAKER_HOST}{UPDATE_QUERY}"
 TOOLS_ADDRESS = f"http://{TOOLS_HOST}/"
 
 

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON3, IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT,
-                      VK_F2, VK_F3, VostrelTestCase, config_text, ctrl_v_count, edit_id, poll,
+                      VK_F2, VK_F3, VostrelTestCase, config_text, ctrl_v_count, poll,
                       stop_process)
 
 # Per slot: the saved hotkey value, the keys that press it, the text.
@@ -37,7 +37,7 @@ class Paste(VostrelTestCase):
         for value, keys, text in SLOTS:
             with self.subTest(keys=keys, text=text):
                 before = s.keys()
-                s.press(keys)
+                s.press_in_target(keys)
                 expected += text
                 s.wait_keys(lambda k, n=ctrl_v_count(before): ctrl_v_count(k) > n,
                             f"the Ctrl+V of {keys}")
@@ -52,13 +52,13 @@ class Paste(VostrelTestCase):
                                       ("down", 0x56), ("up", 0x56), ("up", 0x11)])
 
         # 1 alone is no hotkey (slot 3 has Alt+1): the target gets the key itself.
-        s.press("1")
+        s.press_in_target("1")
         expected += "1"
         s.wait_target_text(expected)
 
         # A text edited but not saved pastes as it is in the field.
-        s.set_text(edit_id(1), "edited")
-        s.press("F2")
+        s.set_text(1, "edited")
+        s.press_in_target("F2")
         expected += "edited"
         s.wait_target_text(expected)
 
@@ -71,7 +71,7 @@ class Paste(VostrelTestCase):
         s.desk.wait_no_window(MAIN_CAPTION)
         self.assertFalse(any(w["visible"] for w in s.inspect("process-windows")))
         s.start_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("from the tray")
 
     def test_a_hotkey_changed_and_saved_again_replaces_the_old_one(self):
@@ -84,7 +84,7 @@ class Paste(VostrelTestCase):
         s.click(IDC_BUTTON_SAVE)
         self.assertEqual([s.hotkey_free(0, VK_F2), s.hotkey_free(0, VK_F3)], [True, False])
         s.start_target()
-        s.press("F3")
+        s.press_in_target("F3")
         s.wait_target_text("one")
 
 
@@ -97,7 +97,7 @@ class OwnPasteKeystroke(VostrelTestCase):
         s.start_vostrel()
         self.assertTrue(s.hotkey_free(MOD_CONTROL, 0x56), "Ctrl+V is left to the user")
         s.start_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("once")
         # Idle from then on: no further Ctrl+V reaches the target while we look.
         deadline = time.monotonic() + 4
@@ -106,7 +106,7 @@ class OwnPasteKeystroke(VostrelTestCase):
             self.assertEqual(s.target_text(), "once")
             time.sleep(0.25)
         # The user's own Ctrl+V reaches the target and pastes what the slot left there.
-        s.press("ctrl+v")
+        s.press_in_target("ctrl+v")
         s.wait_target_text("onceonce")
 
 
@@ -122,13 +122,13 @@ class Release(VostrelTestCase):
 
         # F2 now reaches the focused program as a plain key, and nothing is pasted.
         s.start_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_keys(lambda k: ("down", VK_F2, False, False) in k, "F2 at the target")
         self.assertEqual(ctrl_v_count(s.keys()), 0)
         self.assertEqual(s.target_text(), "")
 
         s.click(IDC_BUTTON_SAVE)
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("two")
 
 
@@ -141,7 +141,7 @@ class ClipboardHeld(VostrelTestCase):
         s.start_target()
         holder = s.hold_clipboard(600)
 
-        s.press("F2")
+        s.press_in_target("F2")
         box = s.message_box()
         self.assertEqual(box["title"], "Vostrel")
         prefix = "Cannot open clipboard: "
@@ -155,7 +155,7 @@ class ClipboardHeld(VostrelTestCase):
         s.press_ok()
         stop_process(holder)
         poll(lambda: holder.poll() is not None, TIMEOUT, what="the clipboard holder to end")
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("abc")
         self.assertTrue(s.no_message_box())
 

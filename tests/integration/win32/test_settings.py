@@ -18,9 +18,9 @@ class Save(VostrelTestCase):
         s.set_hotkey_word(1, VK_F2)
         s.set_hotkey_word(2, (HOTKEYF_CONTROL << 8) | 0x31)
         s.set_hotkey_word(3, ((HOTKEYF_SHIFT | HOTKEYF_ALT) << 8) | 0x41)
-        s.set_text(edit_id(1), "你好，世界")
-        s.set_text(edit_id(2), "plain")
-        s.set_text(edit_id(3), "")
+        s.set_text(1, "你好，世界")
+        s.set_text(2, "plain")
+        s.set_text(3, "")
         self.assertFalse(s.config.exists())
         self.assertEqual(s.click(IDC_BUTTON_SAVE), "done")
 
@@ -41,7 +41,7 @@ class Save(VostrelTestCase):
         s = self.session
         s.start_vostrel()
         for slot, text in enumerate(texts, start=1):
-            s.set_text(edit_id(slot), text)
+            s.set_text(slot, text)
         s.click(IDC_BUTTON_SAVE)
         poll(lambda: s.config.exists() and s.config.stat().st_size > 0, TIMEOUT,
              what="config.ini")
@@ -68,9 +68,9 @@ class Restore(VostrelTestCase):
         s.wait_config(config_entries([(113, "中文 text"), (16433, "ctrl one"), (0, ""),
                                       (0, ""), (0, "")]))
         s.start_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("中文 text")
-        s.press("ctrl+1")
+        s.press_in_target("ctrl+1")
         s.wait_target_text("中文 textctrl one")
 
     def test_hotkey_values_are_read_as_integers_and_rewritten_in_decimal(self):
@@ -109,7 +109,7 @@ class Unwritable(VostrelTestCase):
         s.set_readonly(s.config)
         s.hold_file(s.config, 600)
 
-        s.start_vostrel(expect_window=False)
+        s.start_vostrel(wait=False)
         box = s.message_box()
         self.assertEqual(box["title"], ERROR_CAPTION)
         self.assertEqual(box["text"], f"Unable to write to {winpath(s.config)}.")

@@ -1,7 +1,6 @@
 """vostrel.exe starting, its main window, a second copy, and the end of the program."""
 
 import collections
-import shutil
 import signal
 import unittest
 
@@ -63,9 +62,7 @@ class FirstStart(VostrelTestCase):
                         "a hidden application window with the tool-window style")
 
         # For the record (not checked here): look at it.
-        shot = s.screenshot_main("main-window")
-        (WORK / "screenshots").mkdir(exist_ok=True)
-        shutil.copy(shot, WORK / "screenshots" / "main-window.png")
+        s.screenshot("main-window", tuple(info["client"]))
 
         # Nothing is registered: the slots' key A is free for anybody.
         self.assertTrue(s.hotkey_free(0, 0x41))
@@ -125,9 +122,7 @@ class PixelDensity(VostrelTestCase):
         # Each edge rounded to a whole pixel: within one pixel of the exact value.
         controls = assert_layout(self, info, s.controls(), scale=self.SCALE, tolerance=1)
 
-        shot = s.screenshot_main("main-window-144dpi")
-        (WORK / "screenshots").mkdir(exist_ok=True)
-        shutil.copy(shot, WORK / "screenshots" / "main-window-144dpi.png")
+        s.screenshot("main-window-144dpi", tuple(info["client"]))
         # The captions' text grows too, and stays inside its button: a 12-pixel font draws
         # these Chinese captions at most 11 pixels high, the same font at 18 pixels 15 to 16.
         left, top = info["client"][:2]
@@ -192,8 +187,7 @@ class OneCopy(VostrelTestCase):
         self.assertEqual(s.run_vostrel_again(), 0)
         self.assertEqual(len(s.inspect("windows", MAIN_CAPTION)), 1, "one main window")
         self.assertTrue(s.no_message_box())
-        s.focus_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("first")
 
     def test_a_lock_that_cannot_be_taken_ends_the_start_silently(self):
@@ -201,7 +195,7 @@ class OneCopy(VostrelTestCase):
         s = self.session
         s.write_config(config_text([(VK_F2, "never")] + [(0, "")] * 4))
         s.hold_event("Vostrel", 120)
-        self.assertEqual(s.start_vostrel(expect_window=False).wait(TIMEOUT), 0)
+        self.assertEqual(s.start_vostrel(wait=False).wait(TIMEOUT), 0)
         self.assertEqual(s.inspect("windows", MAIN_CAPTION), [])
         self.assertTrue(s.no_message_box())
         self.assertTrue(s.hotkey_free(0, VK_F2), "nothing registered")

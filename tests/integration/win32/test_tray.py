@@ -3,11 +3,10 @@ docks, a double-click shows the hidden window, a right click opens the menu 显�
 at the cursor, the icon comes back when the taskbar is re-created, and it goes away with the
 program."""
 
-import shutil
 import unittest
 
 from winehost import (IDC_BUTTON1, MAIN_CAPTION, TIMEOUT, TRAY_EXIT as EXIT, TRAY_HIDE as HIDE,
-                      TRAY_SHOW as SHOW, WORK, VostrelTestCase, edit_id, poll)
+                      TRAY_SHOW as SHOW, VostrelTestCase, edit_id, poll)
 
 
 class Tray(VostrelTestCase):
@@ -20,7 +19,7 @@ class Tray(VostrelTestCase):
         rect = (icon["abs_x"], icon["abs_y"], icon["width"], icon["height"])
         self.assertGreater(s.desk.distinct_colours(rect), 2, "the program icon is drawn")
 
-        s.set_text(edit_id(1), "kept")
+        s.set_text(1, "kept")
         s.click(IDC_BUTTON1)  # 系统托盘
         s.wait_main_window(visible=False)
         x, y, _ = s.docked_icon()  # the icon stays
@@ -45,10 +44,7 @@ class Tray(VostrelTestCase):
         menu = s.open_tray_menu(x, y)
         self.assertFalse(s.inspect("window")["visible"])
         self.assertLessEqual(abs(menu[0] - x), 2, "the menu's left edge at the cursor")
-        shot = s.desk.screenshot(s.dir / "tray-menu.png",
-                                 (menu[0] - 20, menu[1] - 20, menu[2] + 40, menu[3] + 40))
-        (WORK / "screenshots").mkdir(exist_ok=True)
-        shutil.copy(shot, WORK / "screenshots" / "tray-menu.png")
+        s.screenshot("tray-menu", (menu[0] - 20, menu[1] - 20, menu[2] + 40, menu[3] + 40))
         s.choose(menu, SHOW)
         s.wait_main_window(visible=True)
 
@@ -90,7 +86,7 @@ class TrayUnderAWindowManager(VostrelTestCase):
 
     def test_show_leaves_a_minimised_window_minimised_with_its_taskbar_entry(self):
         s = self.session
-        s.processes.append(("openbox", s.desk.start_window_manager(s.dir / "wm-config")))
+        s.track("openbox", s.desk.start_window_manager(s.dir / "wm-config"))
         s.start_vostrel()
         wid = s.desk.search(MAIN_CAPTION)[0]
         s.desk.xdotool("windowminimize", "--sync", str(wid))

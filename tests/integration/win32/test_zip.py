@@ -11,7 +11,7 @@ import sys
 import unittest
 from pathlib import Path
 
-from winehost import (IDC_BUTTON_SAVE, VK_F2, Session, config_entries, edit_id)
+from winehost import IDC_BUTTON_SAVE, VK_F2, Session, config_entries
 
 DIST = Path(os.environ.get("VOSTREL_DIST", Path(__file__).resolve().parents[3] / "dist"))
 FOLDER = "下载 文件/Vostrel 工具 1"
@@ -27,7 +27,7 @@ class Zip(unittest.TestCase):
         self.assertEqual(sorted(names), ["README.txt", "vostrel.exe"], "the exe alone, no DLL")
 
         s = Session("zip", app_dir=FOLDER)
-        self.addCleanup(s.stop)
+        self.addCleanup(s.close)
         subprocess.run(["unzip", "-q", str(archive), "-d", str(s.app_dir)], check=True)
         s.copy_exe = False
         s.start()
@@ -42,7 +42,7 @@ class Zip(unittest.TestCase):
 
         s.start_vostrel()
         s.set_hotkey_word(1, VK_F2)
-        s.set_text(edit_id(1), "从压缩包 from the zip")
+        s.set_text(1, "从压缩包 from the zip")
         self.assertFalse(s.config.exists())
         s.click(IDC_BUTTON_SAVE)
         s.wait_config(config_entries([(113, "从压缩包 from the zip")] +
@@ -50,7 +50,7 @@ class Zip(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in s.app_dir.iterdir()),
                          ["README.txt", "config.ini", "vostrel.exe"])
         s.start_target()
-        s.press("F2")
+        s.press_in_target("F2")
         s.wait_target_text("从压缩包 from the zip")
 
 

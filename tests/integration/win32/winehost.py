@@ -10,6 +10,9 @@ Web addresses that the program asks the shell to open never reach a browser: the
 registers the inspector's record-args as the command for http and https, and Session.opened()
 reads what it recorded.
 
+Session and VostrelTestCase build on common/session.py, which has the verbs that the
+Linux program's tests share.
+
     python3 winehost.py --fresh-prefix   # (re)creates the Wine prefix the tests share
 """
 
@@ -21,20 +24,17 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "common"))
 
-import xdesktop  # noqa: E402
-from xdesktop import poll, stop_process  # noqa: E402,F401
-
 import expected  # noqa: E402
+import session  # noqa: E402
+import xdesktop  # noqa: E402
 from expected import MAIN_CAPTION  # noqa: E402,F401
-
-ERROR_CAPTION = "Vostrel"
-SECTION = "配置"
+from session import ERROR_CAPTION, SECTION, UPDATE_QUERY  # noqa: E402,F401
+from xdesktop import poll, stop_process  # noqa: E402,F401
 
 
 def _control_ids():
@@ -142,10 +142,7 @@ def utf16_file(text):
 
 def config_text(slots):
     """A settings file's text: five (hotkey value, text) pairs under the section 配置."""
-    lines = [f"[{SECTION}]"]
-    for index, (value, text) in enumerate(slots, start=1):
-        lines += [f"热键{index}={value}", f"参数{index}={text}"]
-    return "\r\n".join(lines) + "\r\n"
+    return session.config_text(slots, newline="\r\n")
 
 
 def config_entries(slots):
@@ -259,16 +256,20 @@ class InspectorError(AssertionError):
 
 # ---- one test's desktop ----------------------------------------------------------------------
 
-class Session:
+class Session(session.Session):
     """A fresh desktop for one test: an Xvfb display, a copy of vostrel.exe in a folder of
-    its own, and the processes started on it. stop() ends every process it started."""
+    its own, and the processes started on it under Wine."""
+
+    TIMEOUT = TIMEOUT
+    SCREENSHOTS = WORK / "screenshots"
+    TARGET_CAPTION = "VostrelTarget"
 
     def __init__(self, name, tray=False, prefix=None, app_dir="app"):
         """app_dir: the program's folder, relative to the session's own. start() copies
         vostrel.exe there unless copy_exe has been set False (the test put one there)."""
+        super().__init__(WORK / "runs" / name)
         self.name = name
         self.prefix = prefix or PREFIX
-        self.dir = WORK / "runs" / name
         if self.dir.exists():
             shutil.rmtree(self.dir)
         self.app_dir = self.dir / app_dir
@@ -279,13 +280,7 @@ class Session:
         self.target_file = self.dir / "target.txt"
         self.key_file = self.dir / "target-keys.txt"
         self.with_tray = tray
-        self.processes = []     # (name, Popen), in start order
-        self.vostrel = None
-        self.target_wid = None
-        self.x = None
-        self.desk = None
         self.tray_panel = None
-        self.stopped = False
 
     # ---- lifetime ----
 
@@ -298,45 +293,39 @@ class Session:
         OPENED_LOG.unlink(missing_ok=True)  # what the shell opened for earlier tests
         if self.copy_exe:
             shutil.copy2(VOSTREL_EXE, self.exe)
-        self.x = xdesktop.Xvfb().start()
-        self.desk = xdesktop.Desktop(self.x.display)
-        self.env = self.prefix.env(self.x.display)
+        super().start()
         # Bring up the prefix's wineserver and desktop with one process alone: two Wine
         # processes started at once on a cold prefix can both try to create the desktop
         # and hang.
         self.inspect("windows", "-")
         if self.with_tray:
             process, self.tray_panel = self.desk.start_tray()
-            self.processes.append(("trayer", process))
+            self.track("trayer", process)
         return self
 
-    def stop(self):
-        if self.stopped:
+    def close(self):
+        """Keeps a picture of the last screen in the test's folder, then ends the session."""
+        if self.closed:
             return
-        self.stopped = True
         errors = []
         try:
             if self.desk is not None:
                 self.desk.screenshot(self.dir / "last-screen.png")
         except Exception as error:  # noqa: BLE001 - a record only
             errors.append(error)
-        for name, process in reversed(self.processes):
-            if process.poll() is None:
-                if process is self.vostrel:
-                    self._close_gracefully()
-                stop_process(process, timeout=10)
-            if process.stdout is not None:
-                process.stdout.close()
-        self.processes.clear()
-        try:
-            self.prefix.wait_server_gone(self.env if self.x else None)
-        finally:
-            if self.x is not None:
-                self.x.stop()
+        super().close()
         if OPENED_LOG.exists():  # kept with the test's other records
             shutil.move(OPENED_LOG, self.dir / OPENED_LOG.name)
         if errors:
             print(f"(cleanup: {errors})", file=sys.stderr)
+
+    def end_process(self, name, process):
+        if process is self.vostrel:
+            self._close_gracefully()
+        stop_process(process, timeout=10)
+
+    def processes_ended(self):
+        self.prefix.wait_server_gone(self.env() if self.xvfb is not None else None)
 
     def _close_gracefully(self):
         try:
@@ -345,43 +334,29 @@ class Session:
         except Exception:  # noqa: BLE001 - stop_process ends it in any case
             pass
 
-    def spawn(self, name, args, **kwargs):
-        process = subprocess.Popen([WINE, *map(str, args)], env=self.env, cwd=self.dir,
-                                   stdin=subprocess.DEVNULL, **kwargs)
-        self.processes.append((name, process))
-        return process
+    def env(self, **extra):
+        return dict(self.prefix.env(self.xvfb.display), **extra)
+
+    def command(self, command):
+        return [WINE, *map(str, command)]
 
     # ---- the program ----
 
-    def start_vostrel(self, expect_window=True):
-        """Starts the copy of vostrel.exe, and waits for its main window to be shown (when
-        `expect_window`; a start-up error box has to be answered first otherwise)."""
-        log = open(self.dir / "vostrel-output.txt", "ab")
-        self.vostrel = self.spawn("vostrel", [self.exe], stdout=log, stderr=log)
-        log.close()
-        if expect_window:
-            self.wait_main_window()
-        return self.vostrel
+    def spawn_vostrel(self):
+        """Starts the copy of vostrel.exe, its output added to vostrel-output.txt."""
+        with open(self.dir / "vostrel-output.txt", "ab") as log:
+            return self.spawn("vostrel", [self.exe], stdout=log, stderr=log)
 
     def wait_main_window(self, visible=True):
         def shown():
             info = self.inspect("window", wait=5, check=False)
             return info if info.get("visible") == visible else None
-        info = poll(shown, TIMEOUT, interval=0.2, what=f"the main window (visible={visible})")
+        poll(shown, TIMEOUT, interval=0.2, what=f"the main window (visible={visible})")
         if visible:
-            self.desk.wait_window(MAIN_CAPTION, TIMEOUT)
-        return info
+            self.main_window = self.desk.wait_window(MAIN_CAPTION, TIMEOUT)
 
-    def run_vostrel_again(self):
-        """Starts a second copy from the same folder; returns its exit code."""
-        process = self.spawn("vostrel (second)", [self.exe], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-        return process.wait(TIMEOUT)
-
-    def close_vostrel(self):
-        """Closes the main window as its close button does; returns the exit code."""
+    def close_main_window(self):
         self.inspect("close")
-        return self.vostrel.wait(TIMEOUT)
 
     # ---- the inspector ----
 
@@ -390,7 +365,7 @@ class Session:
         # Output through a file, not a pipe: a Wine process that starts the prefix's
         # services passes its handles on to them, and a pipe would stay open after it ended.
         with tempfile.TemporaryFile(dir=self.dir) as out:
-            result = subprocess.run([WINE, *map(str, command)], env=self.env, cwd=self.dir,
+            result = subprocess.run(self.command(command), env=self.env(), cwd=self.dir,
                                     stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.DEVNULL, timeout=TIMEOUT + (wait or 0))
             out.seek(0)
@@ -411,8 +386,9 @@ class Session:
     def text(self, control):
         return self.inspect("text", control)["text"]
 
-    def set_text(self, control, text):
-        self.inspect("set-text", control, hex_text(text))
+    def set_text(self, slot, text):
+        """Replaces the text of Edit<slot> (WM_SETTEXT)."""
+        self.inspect("set-text", edit_id(slot), hex_text(text))
 
     def hotkey_word(self, slot):
         return self.inspect("hotkey", hotkey_id(slot))["hotkey"]
@@ -543,38 +519,19 @@ class Session:
 
     # ---- the paste target ----
 
-    def start_target(self):
-        """Starts the paste target and gives it the keyboard focus."""
-        self.spawn("target", [TARGET_EXE, winpath(self.target_file), "--keys",
-                              winpath(self.key_file)],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.target_wid = self.desk.wait_window("VostrelTarget", TIMEOUT)
-        self.focus_target()
+    def spawn_target(self):
+        return self.spawn("target", [TARGET_EXE, winpath(self.target_file), "--keys",
+                                     winpath(self.key_file)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def focus_target(self):
         """Makes the target the active window with the keyboard focus, as a window manager
         does when the user picks it. (Without a window manager Wine changes its active
         window only on WM_TAKE_FOCUS: after a message box of the program has gone, the X
         focus may be back on the target while Wine keeps the program active.)"""
-        self.desk.activate(self.target_wid)
+        self.desk.activate(self.target_window)
         poll(lambda: (self.inspect("windows", "VostrelTarget") or [{}])[0].get("foreground"),
              TIMEOUT, interval=0.1, what="the target in the foreground")
-
-    def press(self, *keys):
-        """Gives the target the focus again (a click on the program's window may have taken
-        it) and presses keys (xdotool names: F2, ctrl+1)."""
-        self.focus_target()
-        self.desk.key(*keys)
-
-    def target_text(self):
-        try:
-            return self.target_file.read_bytes().decode("utf-8")
-        except FileNotFoundError:
-            return ""
-
-    def wait_target_text(self, expected):
-        poll(lambda: self.target_text() == expected, TIMEOUT, interval=0.05,
-             what=f"the target to hold {expected!r} (it holds {self.target_text()!r})")
 
     def keys(self):
         """The key messages that reached the target: (kind, vk, ctrl, alt) tuples."""
@@ -592,16 +549,6 @@ class Session:
     def wait_keys(self, predicate, what):
         return poll(lambda: predicate(self.keys()), TIMEOUT, interval=0.05, what=what)
 
-    # ---- pictures ----
-
-    def screenshot_main(self, name):
-        """A picture of the main window's client area (without a window manager, nobody
-        draws the frame), in this test's folder."""
-        info = self.inspect("window")
-        path = self.dir / f"{name}.png"
-        self.desk.screenshot(path, tuple(info["client"]))
-        return path
-
 
 TRAY_MENU_ITEMS = 4
 TRAY_SHOW, TRAY_HIDE, TRAY_EXIT, TRAY_ABOUT = 1, 2, 3, 4  # 显示 隐藏 退出 关于
@@ -612,27 +559,14 @@ def ctrl_v_count(keys):
     return sum(1 for kind, vk, ctrl, _ in keys if kind == "down" and vk == 0x56 and ctrl)
 
 
-class VostrelTestCase(unittest.TestCase):
+class VostrelTestCase(session.VostrelTestCase):
     """A test with a fresh Session; set `tray = True` on a class to have a system tray."""
 
     tray = False
     prefix = None  # the shared prefix; a class may give its tests a WinePrefix of their own
 
-    def setUp(self):
-        self.session = None
-        self.new_session()
-
-    def new_session(self, suffix=None):
-        """Ends the current session, if any, and starts a fresh one (a new program folder
-        and desktop), as for another row of a table of cases."""
-        if self.session is not None:
-            self.session.stop()
-        name = self.id().rsplit(".", 2)[-2] + "." + self._testMethodName
-        self.session = Session(name + (f".{suffix}" if suffix else ""), tray=self.tray,
-                               prefix=self.prefix)
-        self.addCleanup(self.session.stop)
-        self.session.start()
-        return self.session
+    def make_session(self, name):
+        return Session(name, tray=self.tray, prefix=self.prefix)
 
 
 if __name__ == "__main__":
