@@ -78,10 +78,12 @@ bool XHotKeyService::GrabAll(const Grab& grab) {
     return false;
 }
 
-void XHotKeyService::UngrabAll(const Grab& grab) {
+void XHotKeyService::UngrabAll(const Grab& grab) { UngrabAll(grab, LockCombinations()); }
+
+void XHotKeyService::UngrabAll(const Grab& grab, const std::vector<unsigned int>& lockCombinations) {
     Display* display = connection_.display();
     XErrorTrap trap(display);
-    for (const unsigned int locks : LockCombinations())
+    for (const unsigned int locks : lockCombinations)
         XUngrabKey(display, static_cast<int>(grab.keycode), grab.mask | locks, connection_.root());
     trap.Sync();
 }
@@ -112,18 +114,32 @@ bool XHotKeyService::UnregisterHotKey(std::int32_t id) {
 }
 
 void XHotKeyService::RegrabAfterMappingChange() {
-    for (auto& [id, grabs] : registrations_)
-        for (const Grab& grab : grabs) UngrabAll(grab);
+    // Only the grabs whose key code, modifier mask or lock modifiers change are given back
+    // and taken again. Between the two, a press of the hotkey would reach the focused
+    // window instead; and a notification comes also when nothing that the grabs depend on
+    // changed (another device starting to send keys, for one).
+    const std::vector<unsigned int> oldLocks = LockCombinations();
     ReadModifierMapping();
+    const bool locksChanged = LockCombinations() != oldLocks;
+    std::vector<std::pair<std::int32_t, Grab>> moved;
     for (auto& [id, grabs] : registrations_) {
         std::vector<Grab> kept;
-        for (Grab grab : grabs) {
-            grab.keycode = connection_.KeycodeForVk(grab.vk);
-            grab.mask = MaskFor(grab.modifiers);
-            if (grab.keycode != 0 && GrabAll(grab)) kept.push_back(grab);
+        for (const Grab& grab : grabs) {
+            Grab now = grab;
+            now.keycode = connection_.KeycodeForVk(grab.vk);
+            now.mask = MaskFor(grab.modifiers);
+            if (!locksChanged && now.keycode == grab.keycode && now.mask == grab.mask) {
+                kept.push_back(grab);
+                continue;
+            }
+            UngrabAll(grab, oldLocks);
+            moved.emplace_back(id, now);
         }
         grabs = std::move(kept);
     }
+    // Taken again once every old grab is given back: a key may have moved onto another's.
+    for (const auto& [id, grab] : moved)
+        if (grab.keycode != 0 && GrabAll(grab)) registrations_[id].push_back(grab);
 }
 
 void XHotKeyService::HandleEvent(XEvent& event) {

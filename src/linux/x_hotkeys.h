@@ -29,7 +29,8 @@ public:
     bool UnregisterHotKey(std::int32_t id) override;
 
     // A key press from the connection: every press of a grabbed key, auto-repeats
-    // included, reports its identifier. A keyboard mapping change grabs the keys again.
+    // included, reports its identifier. A keyboard mapping change grabs again the keys
+    // that it moved.
     void HandleEvent(_XEvent& event);
 
 private:
@@ -45,6 +46,7 @@ private:
     std::vector<unsigned int> LockCombinations() const;
     bool GrabAll(const Grab& grab);
     void UngrabAll(const Grab& grab);
+    void UngrabAll(const Grab& grab, const std::vector<unsigned int>& lockCombinations);
     void RegrabAfterMappingChange();
 
     XConnection& connection_;

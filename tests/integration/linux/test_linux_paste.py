@@ -2,9 +2,11 @@
 text arrives through the CLIPBOARD selection and Ctrl+V, whatever the lock keys, while
 the window is shown or hidden; 重置 and the end give the keys back."""
 
+import subprocess
 import unittest
 
-from linux_session import ERROR_CAPTION, MAIN_CAPTION, VostrelTestCase, config_text
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TEST_BIN, TIMEOUT, VostrelTestCase,
+                           config_text, poll)
 
 F2, F3, F4 = 0x71, 0x72, 0x73
 ALT_1 = 0x8000 | 0x31
@@ -69,6 +71,53 @@ class Paste(VostrelTestCase):
         s.desk.key_up("F4")
         # Every repeat's Ctrl+V reached the target: none was taken by the program's grab.
         self.assertEqual(s.target_log().count("press v"), 3)
+
+
+class MappingChange(VostrelTestCase):
+    """A keyboard mapping notification comes whenever the server's keyboard map changes,
+    and also when another input device starts to send keys. Between giving a grab back and
+    taking it again, a press of the hotkey would reach the focused window."""
+
+    F2_KEYCODE = 68     # Xvfb's keyboard map
+    FREE_KEYCODE = 250  # no key of that map
+
+    def map_key(self, keycode, keysym):
+        subprocess.run([str(TEST_BIN / "vostrel_key_grabs"), "map", str(keycode), keysym],
+                       env=self.session.env(), check=True, timeout=TIMEOUT)
+
+    def grabs(self):
+        return self.log.read_text().splitlines()[1:] if self.log.exists() else []
+
+    def test_grabs_stay_unless_their_key_moves(self):
+        s = self.session
+        s.config.write_text(config_text([(F2, "two"), (ALT_1, "alt one")] + [(0, "")] * 3),
+                            "utf-8")
+        s.start_vostrel()
+        s.start_target()
+        self.log = s.dir / "grabs.log"
+        s.spawn("key grabs", [TEST_BIN / "vostrel_key_grabs", "watch", self.log])
+        poll(lambda: self.log.exists() and self.log.read_text().startswith("ready"), TIMEOUT,
+             what="the grab watcher ready")
+
+        # A change of another key: the hotkeys' grabs stay as they are. (The notification
+        # comes before the press on the program's connection, so it has been handled once
+        # the paste arrives.)
+        self.map_key(self.FREE_KEYCODE, "F20")
+        s.press("F2")
+        s.wait_target_text("two")
+        s.press("alt+1")
+        s.wait_target_text("twoalt one")
+        self.assertEqual(self.grabs(), [], "a grab was given back and taken again")
+
+        # F2 moves to another key code: its grabs move with it, the other hotkey's stay.
+        self.map_key(self.FREE_KEYCODE, "F2")
+        self.map_key(self.F2_KEYCODE, "NoSymbol")
+        s.press("F2")
+        s.wait_target_text("twoalt onetwo")
+        moved = {line.split()[0] + " " + line.split()[1] for line in self.grabs()}
+        self.assertEqual(moved, {f"ungrab {self.F2_KEYCODE}", f"grab {self.FREE_KEYCODE}"})
+        s.press("alt+1")
+        s.wait_target_text("twoalt onetwoalt one")
 
 
 class OwnPasteKeystroke(VostrelTestCase):
