@@ -6,8 +6,6 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QStyleHints>
 #include <QUrl>
 
@@ -137,19 +135,6 @@ int QtTrayIcon::PopupMenu(ScreenPoint at) {
     return 0;
 }
 
-QIcon ProgramIcon() {
-    QPixmap pixmap(128, 128);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1F, 0x5F, 0xBF));
-    painter.drawRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
-    QPen pen(Qt::white, 18, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPolyline(QPolygonF({QPointF(34, 34), QPointF(64, 96), QPointF(94, 34)}));
-    painter.end();
-    return QIcon(pixmap);
-}
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/vostrel.ico")); }
 
 }  // namespace vostrel::x11

@@ -95,7 +95,7 @@ private:
     std::unique_ptr<XEmbedMouse> mouse_;
 };
 
-// The program icon, drawn: the letter V on a blue tile, 128 by 128.
+// The program icon: the Windows icon file, built into the program.
 QIcon ProgramIcon();
 
 }  // namespace vostrel::x11

@@ -12,7 +12,13 @@ from linux_session import TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
 
 ITEMS = TRAY_MENU
-ICON_BLUE = (0x1F, 0x5F, 0xBF)  # the program icon's tile
+
+
+def icon_blue(r, g, b):
+    """A pixel of the program icon's tile (a gradient from (74, 144, 226) to (22, 72, 160))
+    or of the V on its key cap, and of nothing else on the panel."""
+    return b - r > 100 and b - g > 60
+
 
 # One panel along the top of the screen, holding only the status tray.
 PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -72,7 +78,7 @@ class XfcePanel(VostrelTestCase):
         """The centre of the program's icon in the panel, found by its colour."""
         width, height, data = self.session.desk.pixels((0, 0, 1280, PANEL_HEIGHT))
         points = [(i // 3 % width, i // 3 // width) for i in range(0, len(data) - 2, 3)
-                  if all(abs(data[i + k] - ICON_BLUE[k]) <= 24 for k in range(3))]
+                  if icon_blue(*data[i:i + 3])]
         if len(points) < 50:
             return None
         xs, ys = [p[0] for p in points], [p[1] for p in points]
