@@ -136,6 +136,13 @@ class RealApplications(VostrelTestCase):
             for name, value in BROWSER_PREFS.items()))
         home = s.dir / "browser-home"
         home.mkdir()
+
+        def remove_browser_files():
+            """The browser's profile and caches (some 20 MB) go once it has ended."""
+            s.close()
+            for folder in (profile, home):
+                shutil.rmtree(folder, ignore_errors=True)
+        self.addCleanup(remove_browser_files)
         s.spawn("firefox", ["firefox-esr", "--no-remote", "--new-instance", "--profile", profile,
                             page.url],
                 env=application_env(s, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
