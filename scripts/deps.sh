@@ -19,6 +19,8 @@ packages=(
     # StatusNotifier trays: a private session bus, a watcher of the tests' own (the
     # system's Python with its D-Bus modules), a real XFCE panel; a window manager
     dbus dbus-x11 python3-dbus python3-gi xfce4-panel openbox
+    # real applications as paste targets: a GTK 3 field, a Qt 5 editor, a browser
+    zenity featherpad firefox-esr
     # release artifacts (scripts/package.sh) and their checks
     dpkg-dev zip unzip lintian desktop-file-utils appstream
 )

@@ -24,6 +24,9 @@
 //   process-windows          the top-level windows of the program's process, hidden included
 // Other commands:
 //   windows TITLE            every top-level window with that caption
+//   child-text TITLE CLASS   the text (WM_GETTEXT) of the first child window of class CLASS
+//                            in the top-level window captioned TITLE: what another
+//                            program's edit control holds
 //   msgbox                   the message box captioned "Vostrel": text, owner, buttons
 //   msgbox-ok                presses its OK button
 //   menus                    the pop-up menus on screen (class "#32768"): their rectangles
@@ -297,6 +300,25 @@ void WindowsTitled(const std::wstring& title) {
     Print(out + "]");
 }
 
+void ChildText(const std::wstring& title, const std::wstring& className) {
+    HWND top = WaitFor([&title] { return FindWindowW(nullptr, title.c_str()); }, "window");
+    struct Search {
+        const std::wstring* className;
+        HWND found;
+    } search{&className, nullptr};
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (_wcsicmp(ClassName(child).c_str(), s->className->c_str()) != 0) return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Fail("no child window of class " + ToUtf8(className));
+    Print("{\"text\":" + Quote(WindowText(search.found)) + "}");
+}
+
 void MessageBoxInfo() {
     HWND box = ErrorBox();
     std::vector<HWND> children;
@@ -519,6 +541,7 @@ const Command kCommands[] = {
      }},
     {L"process-windows", 0, 0, [](const Args&) { ProcessWindows(); }},
     {L"windows", 1, 1, [](const Args& a) { WindowsTitled(TextArgument(a[1])); }},
+    {L"child-text", 2, 2, [](const Args& a) { ChildText(TextArgument(a[1]), TextArgument(a[2])); }},
     {L"msgbox", 0, 0, [](const Args&) { MessageBoxInfo(); }},
     {L"msgbox-ok", 0, 0, [](const Args&) { MessageBoxOk(); }},
     {L"menus", 0, 0, [](const Args&) { Menus(); }},
