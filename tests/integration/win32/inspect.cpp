@@ -1,12 +1,14 @@
 // The integration tests' inspector: run under the same Wine prefix as vostrel.exe, it looks at
 // and drives the running program's windows from outside, as the user or another program would.
 //
-//   vostrel_inspect.exe [--wait SECONDS] COMMAND [ARGS...]
+//   vostrel_inspect.exe [--wait SECONDS] [--desktop NAME] COMMAND [ARGS...]
 //
 // Every command prints one line of JSON (UTF-8) and exits 0; a failure prints
 // {"error": "..."} and exits 1. --wait keeps looking for the window that the command needs
-// (the main window, or the message box) for up to SECONDS. Text arguments are taken as they
-// are, or as hex-encoded UTF-8 when they start with "hex:".
+// (the main window, or the message box) for up to SECONDS. --desktop works in the desktop
+// NAME (one that `explorer /desktop=NAME,...` made) instead of the inspector's own: windows
+// are looked for there, and `run` starts its program there. Text arguments are taken as
+// they are, or as hex-encoded UTF-8 when they start with "hex:".
 //
 // Commands on the main window (found by its caption, which the environment variable
 // VOSTREL_MAIN_CAPTION gives):
@@ -54,6 +56,11 @@
 //                            notification area, as a shell that restarts loses them: tries
 //                            NIM_DELETE for every top-level window of the program's process
 //                            and the icon IDs 0 to 1023; lists what it removed
+//   tree CLASS               every top-level window of class CLASS and all windows below
+//                            it, in the order of the window tree ("depth" 0 for the
+//                            top-level ones): what the shell's taskbar is made of
+//   run PROGRAM [ARG...]     starts PROGRAM (in the --desktop desktop, if given), waits for
+//                            it to end and exits with its exit code; prints {"exit": code}
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -501,6 +508,70 @@ void TrayForget() {
     Print("{\"removed\":" + out + "]}");
 }
 
+void Tree(const std::wstring& className) {
+    std::string out = "[";
+    struct Walk {
+        static void Add(std::string& out, HWND window, int depth) {
+            RECT r{};
+            GetWindowRect(window, &r);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            out += (out.size() > 1 ? "," : "") + std::string("{\"hwnd\":") + Handle(window) +
+                   ",\"pid\":" + Number(pid) + ",\"depth\":" + Number(depth) +
+                   ",\"id\":" + Number(static_cast<long long>(GetWindowLongPtrW(window, GWLP_ID))) +
+                   ",\"class\":" + Quote(ClassName(window)) +
+                   ",\"title\":" + Quote(WindowText(window)) +
+                   ",\"visible\":" + Bool(IsWindowVisible(window)) + ",\"rect\":" + Rect(r) + "}";
+            for (HWND child = GetWindow(window, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT))
+                Add(out, child, depth + 1);
+        }
+    };
+    for (HWND top = FindWindowExW(nullptr, nullptr, className.c_str(), nullptr); top;
+         top = FindWindowExW(nullptr, top, className.c_str(), nullptr))
+        Walk::Add(out, top, 0);
+    Print(out + "]");
+}
+
+// One argument of a command line, quoted so that CommandLineToArgvW gives it back as it is.
+std::wstring QuoteArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+std::wstring g_desktop;  // --desktop's name, or empty
+
+[[noreturn]] void RunProgram(const std::vector<std::wstring>& command) {
+    std::wstring line;
+    for (const std::wstring& arg : command) line += (line.empty() ? L"" : L" ") + QuoteArgument(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = g_desktop.empty() ? nullptr : g_desktop.data();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        Fail("cannot start: " + std::to_string(GetLastError()));
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    Print("{\"exit\":" + Number(code) + "}");
+    ExitProcess(code);
+}
+
 using Args = std::vector<std::wstring>;
 
 // One command: its name, how many arguments it takes (from, to), and what it does.
@@ -557,6 +628,13 @@ const Command kCommands[] = {
      [](const Args& a) { RecordArguments(TextArgument(a[1]), Args(a.begin() + 2, a.end())); }},
     {L"broadcast", 1, 1, [](const Args& a) { Broadcast(TextArgument(a[1])); }},
     {L"tray-forget", 0, 0, [](const Args&) { TrayForget(); }},
+    {L"tree", 1, 1, [](const Args& a) { Tree(TextArgument(a[1])); }},
+    {L"run", 1, kAny,
+     [](const Args& a) {
+         Args command;
+         for (std::size_t i = 1; i < a.size(); ++i) command.push_back(TextArgument(a[i]));
+         RunProgram(command);
+     }},
     {L"attrib", 1, 2,
      [](const Args& a) { Attributes(TextArgument(a[1]), a.size() == 3 ? a[2] : std::wstring()); }},
 };
@@ -587,6 +665,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (args.size() >= 2 && args[0] == L"--wait") {
             g_waitSeconds = std::wcstod(args[1].c_str(), nullptr);
             args.erase(args.begin(), args.begin() + 2);
+        }
+        if (args.size() >= 2 && args[0] == L"--desktop") {
+            g_desktop = TextArgument(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+            // Before this thread has any window: the desktop's windows are then the ones it
+            // finds, and its own would be made there.
+            HDESK desktop = OpenDesktopW(g_desktop.c_str(), 0, FALSE, GENERIC_ALL);
+            if (!desktop || !SetThreadDesktop(desktop))
+                Fail("no desktop " + ToUtf8(g_desktop) + ": " + std::to_string(GetLastError()));
         }
         Run(args);
         return 0;

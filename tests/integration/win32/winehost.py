@@ -32,7 +32,7 @@ sys.path.insert(0, str(HERE.parent / "common"))
 import expected  # noqa: E402
 import session  # noqa: E402
 import xdesktop  # noqa: E402
-from expected import MAIN_CAPTION  # noqa: E402,F401
+from expected import MAIN_CAPTION, TRAY_MENU  # noqa: E402,F401
 from session import ERROR_CAPTION, SECTION, UPDATE_QUERY  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402,F401
 
@@ -264,9 +264,11 @@ class Session(session.Session):
     SCREENSHOTS = WORK / "screenshots"
     TARGET_CAPTION = "VostrelTarget"
 
-    def __init__(self, name, tray=False, prefix=None, app_dir="app"):
+    def __init__(self, name, tray=False, prefix=None, app_dir="app", shell_desktop=False):
         """app_dir: the program's folder, relative to the session's own. start() copies
-        vostrel.exe there unless copy_exe has been set False (the test put one there)."""
+        vostrel.exe there unless copy_exe has been set False (the test put one there).
+        shell_desktop: the program runs inside Wine's shell desktop (a virtual desktop with
+        Wine's taskbar and notification area) instead of on the bare display."""
         super().__init__(WORK / "runs" / name)
         self.name = name
         self.prefix = prefix or PREFIX
@@ -281,6 +283,9 @@ class Session(session.Session):
         self.key_file = self.dir / "target-keys.txt"
         self.with_tray = tray
         self.tray_panel = None
+        self.with_shell_desktop = shell_desktop
+        self.desktop = None  # the desktop the program and the inspector work in, once made
+        self.explorer = None
 
     # ---- lifetime ----
 
@@ -301,7 +306,22 @@ class Session(session.Session):
         if self.with_tray:
             process, self.tray_panel = self.desk.start_tray()
             self.track("trayer", process)
+        if self.with_shell_desktop:
+            self._start_shell_desktop()
         return self
+
+    def _start_shell_desktop(self):
+        """Starts explorer's desktop window with its taskbar, and in it a program that only
+        waits: Wine closes a desktop as soon as the last program in it has ended, and the
+        tests look at the taskbar after the program has gone (on Windows the shell stays)."""
+        width, height = SHELL_DESKTOP_SIZE
+        self.desktop = SHELL_DESKTOP
+        self.explorer = self.spawn("explorer", [
+            "explorer", f"/desktop={self.desktop},{width}x{height}",
+            winpath(INSPECT_EXE), "hold-event", "vostrel-shell-keeper", "3600"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(lambda: [w for w in self.taskbar() if w["depth"] == 0 and w["visible"]], TIMEOUT,
+             interval=0.2, what="the shell desktop's taskbar", ignore=(InspectorError,))
 
     def close(self):
         """Keeps a picture of the last screen in the test's folder, then ends the session."""
@@ -322,6 +342,12 @@ class Session(session.Session):
     def end_process(self, name, process):
         if process is self.vostrel:
             self._close_gracefully()
+        if process is self.explorer:
+            # The desktop's keeper and whatever else is left in the prefix: every Windows
+            # process of the prefix is this session's.
+            subprocess.run([str(Path(WINE).with_name("wineserver")), "-k"], env=self.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=TIMEOUT)
         stop_process(process, timeout=10)
 
     def processes_ended(self):
@@ -343,9 +369,13 @@ class Session(session.Session):
     # ---- the program ----
 
     def spawn_vostrel(self):
-        """Starts the copy of vostrel.exe, its output added to vostrel-output.txt."""
+        """Starts the copy of vostrel.exe, its output added to vostrel-output.txt. In the
+        shell desktop, the inspector starts it there and ends with its exit code."""
+        command = [self.exe]
+        if self.desktop:
+            command = [INSPECT_EXE, "--desktop", self.desktop, "run", winpath(self.exe)]
         with open(self.dir / "vostrel-output.txt", "ab") as log:
-            return self.spawn("vostrel", [self.exe], stdout=log, stderr=log)
+            return self.spawn("vostrel", command, stdout=log, stderr=log)
 
     def wait_main_window(self, visible=True):
         def shown():
@@ -361,7 +391,8 @@ class Session(session.Session):
     # ---- the inspector ----
 
     def inspect(self, *args, wait=None, check=True):
-        command = [INSPECT_EXE] + (["--wait", str(wait)] if wait else []) + list(args)
+        command = ([INSPECT_EXE] + (["--wait", str(wait)] if wait else [])
+                   + (["--desktop", self.desktop] if self.desktop else []) + list(args))
         # Output through a file, not a pipe: a Wine process that starts the prefix's
         # services passes its handles on to them, and a pipe would stay open after it ended.
         with tempfile.TemporaryFile(dir=self.dir) as out:
@@ -499,6 +530,49 @@ class Session(session.Session):
         self.desk.click(mx + mw // 2, my + (2 * item - 1) * mh // (2 * TRAY_MENU_ITEMS))
         poll(lambda: not self.inspect("menus"), TIMEOUT, what="the menu to close")
 
+    # ---- the shell desktop's taskbar ----
+
+    def taskbar(self):
+        """Wine's taskbar in the shell desktop: its window (depth 0) and the windows below
+        it (the Start button, one button per window shown in the taskbar, whose control ID
+        is that window's handle), as the inspector's `tree` gives them."""
+        return self.inspect("tree", "Shell_TrayWnd")
+
+    def taskbar_button(self, hwnd):
+        """The visible taskbar button of the window `hwnd`, or None."""
+        return next((w for w in self.taskbar()
+                     if w["depth"] == 1 and w["id"] == hwnd and w["visible"]), None)
+
+    def notification_area(self):
+        """The rectangle of the taskbar right of its buttons, where Wine draws the icons of
+        the notification area."""
+        bar = self.taskbar()
+        top = next(w for w in bar if w["depth"] == 0)
+        x, y, width, height = top["rect"]
+        left = max([x] + [w["rect"][0] + w["rect"][2] for w in bar
+                          if w["depth"] == 1 and w["visible"]])
+        return left, y, x + width - left, height
+
+    def notification_icon(self):
+        """The centre of the program's icon in the notification area, found by the blue of
+        its tile, or None."""
+        rect = self.notification_area()
+        width, _, data = self.desk.pixels(rect)
+        points = [(i // 3 % width, i // 3 // width) for i in range(0, len(data) - 2, 3)
+                  if icon_blue(*data[i:i + 3])]
+        if len(points) < 30:
+            return None
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        return rect[0] + (min(xs) + max(xs)) // 2, rect[1] + (min(ys) + max(ys)) // 2
+
+    def wait_notification_icon(self):
+        return poll(self.notification_icon, TIMEOUT, interval=0.2,
+                    what="the icon in the notification area")
+
+    def wait_no_notification_icon(self):
+        poll(lambda: self.notification_icon() is None, TIMEOUT, interval=0.2,
+             what="the icon to leave the notification area")
+
     # ---- settings file ----
 
     def write_config(self, text):
@@ -553,6 +627,16 @@ class Session(session.Session):
 TRAY_MENU_ITEMS = 4
 TRAY_SHOW, TRAY_HIDE, TRAY_EXIT, TRAY_ABOUT = 1, 2, 3, 4  # 显示 隐藏 退出 关于
 
+# Wine's shell desktop: explorer shows its taskbar in a desktop of this name.
+SHELL_DESKTOP = "shell"
+SHELL_DESKTOP_SIZE = (1024, 768)
+
+
+def icon_blue(r, g, b):
+    """A pixel of the program icon's blue tile, which nothing else in the notification
+    area shows."""
+    return b - r > 100 and b - g > 60
+
 
 def ctrl_v_count(keys):
     """How many V key-downs arrived while Ctrl was down."""
@@ -563,10 +647,12 @@ class VostrelTestCase(session.VostrelTestCase):
     """A test with a fresh Session; set `tray = True` on a class to have a system tray."""
 
     tray = False
+    shell_desktop = False  # True: the program runs in Wine's shell desktop
     prefix = None  # the shared prefix; a class may give its tests a WinePrefix of their own
 
     def make_session(self, name):
-        return Session(name, tray=self.tray, prefix=self.prefix)
+        return Session(name, tray=self.tray, prefix=self.prefix,
+                       shell_desktop=self.shell_desktop)
 
 
 if __name__ == "__main__":
