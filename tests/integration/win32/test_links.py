@@ -4,7 +4,7 @@ shell, which the prefix has told to record them instead of starting a browser.""
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON_UPDATE, IDC_LABEL2, MAKER_HOST,
-                      TOOLS_HOST, TRAY_ABOUT, UPDATE_QUERY, VostrelTestCase)
+                      TOOLS_HOST, UPDATE_QUERY, VostrelTestCase)
 
 SW_SHOWNORMAL = 1
 UPDATE_ADDRESS = f"http://{MAKER_HOST}{UPDATE_QUERY}"
@@ -17,7 +17,7 @@ def click(control):
 
 def tray_about(s):
     x, y, _ = s.docked_icon()
-    s.choose(s.open_tray_menu(x, y), TRAY_ABOUT)
+    s.choose(s.open_tray_menu(x, y), "关于")
 
 
 # What the user does, and the address that the shell is then asked to open.

@@ -8,9 +8,8 @@ as screenshots (screenshots/shell-*.png)."""
 
 import unittest
 
-from winehost import IDC_BUTTON1, SHELL_DESKTOP_SIZE, TIMEOUT, TRAY_MENU, VostrelTestCase, poll
+from winehost import IDC_BUTTON1, SHELL_DESKTOP_SIZE, TIMEOUT, VostrelTestCase, poll
 
-SHOW, HIDE, EXIT = (TRAY_MENU.index(caption) + 1 for caption in ("显示", "隐藏", "退出"))
 
 
 class ShellDesktop(VostrelTestCase):
@@ -49,17 +48,17 @@ class ShellDesktop(VostrelTestCase):
         s.desk.click(x, y, button=1, repeat=2)
         self.wait_shown(hwnd, True)
 
-        s.choose(s.open_tray_menu(x, y), HIDE)
+        s.choose(s.open_tray_menu(x, y), "隐藏")
         self.wait_shown(hwnd, False)
         menu = s.open_tray_menu(x, y)
         mx, my, mw, mh = menu
         self.assertTrue(0 <= mx and mx + mw <= width and 0 <= my and my + mh <= bar[1],
                         f"the menu {menu} on the desktop, above the taskbar {bar}")
         s.screenshot("shell-menu", (mx - 20, my - 20, width - mx + 20, height - my + 20))
-        s.choose(menu, SHOW)
+        s.choose(menu, "显示")
         self.wait_shown(hwnd, True)
 
-        s.choose(s.open_tray_menu(x, y), EXIT)
+        s.choose(s.open_tray_menu(x, y), "退出")
         self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
         s.wait_no_notification_icon()
         self.assertIsNone(s.taskbar_button(hwnd))

@@ -5,8 +5,7 @@ program."""
 
 import unittest
 
-from winehost import (IDC_BUTTON1, MAIN_CAPTION, TIMEOUT, TRAY_EXIT as EXIT, TRAY_HIDE as HIDE,
-                      TRAY_SHOW as SHOW, VostrelTestCase, edit_id, poll)
+from winehost import IDC_BUTTON1, MAIN_CAPTION, TIMEOUT, VostrelTestCase, edit_id, poll
 
 
 class Tray(VostrelTestCase):
@@ -35,7 +34,7 @@ class Tray(VostrelTestCase):
         s.start_vostrel()
         x, y, _ = s.docked_icon()
 
-        s.choose(s.open_tray_menu(x, y), HIDE)
+        s.choose(s.open_tray_menu(x, y), "隐藏")
         s.wait_main_window(visible=False)
 
         # A single left click does nothing. The menu that a right click opens after it
@@ -45,10 +44,10 @@ class Tray(VostrelTestCase):
         self.assertFalse(s.inspect("window")["visible"])
         self.assertLessEqual(abs(menu[0] - x), 2, "the menu's left edge at the cursor")
         s.screenshot("tray-menu", (menu[0] - 20, menu[1] - 20, menu[2] + 40, menu[3] + 40))
-        s.choose(menu, SHOW)
+        s.choose(menu, "显示")
         s.wait_main_window(visible=True)
 
-        s.choose(s.open_tray_menu(x, y), EXIT)
+        s.choose(s.open_tray_menu(x, y), "退出")
         self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
         s.wait_no_icon()
 
@@ -94,7 +93,7 @@ class TrayUnderAWindowManager(VostrelTestCase):
         self.assertFalse(s.inspect("window")["foreground"])
 
         x, y, _ = s.docked_icon()
-        s.choose(s.open_tray_menu(x, y), SHOW)
+        s.choose(s.open_tray_menu(x, y), "显示")
         # Shown again means activated; it stays minimised, off the screen, in the taskbar.
         poll(lambda: s.inspect("window")["foreground"], TIMEOUT, what="the window activated")
         info = s.inspect("window")

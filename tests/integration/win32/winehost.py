@@ -524,10 +524,11 @@ class Session(session.Session):
         return menus[0]["rect"]
 
     def choose(self, menu, item):
-        """Clicks item `item` (1 to 4: 显示 隐藏 退出 关于) of the open tray menu and waits
-        for the menu to close."""
+        """Clicks the item captioned `item` (显示 隐藏 退出 关于) of the open tray menu and
+        waits for the menu to close."""
         mx, my, mw, mh = menu
-        self.desk.click(mx + mw // 2, my + (2 * item - 1) * mh // (2 * TRAY_MENU_ITEMS))
+        row = TRAY_MENU.index(item)
+        self.desk.click(mx + mw // 2, my + (2 * row + 1) * mh // (2 * len(TRAY_MENU)))
         poll(lambda: not self.inspect("menus"), TIMEOUT, what="the menu to close")
 
     # ---- the shell desktop's taskbar ----
@@ -624,8 +625,6 @@ class Session(session.Session):
         return poll(lambda: predicate(self.keys()), TIMEOUT, interval=0.05, what=what)
 
 
-TRAY_MENU_ITEMS = 4
-TRAY_SHOW, TRAY_HIDE, TRAY_EXIT, TRAY_ABOUT = 1, 2, 3, 4  # 显示 隐藏 退出 关于
 
 # Wine's shell desktop: explorer shows its taskbar in a desktop of this name.
 SHELL_DESKTOP = "shell"
