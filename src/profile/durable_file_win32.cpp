@@ -1,31 +1,10 @@
 #include "profile/durable_file.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32/win32_base.h"
 
 namespace vostrel::profile {
 
 namespace {
-
-// Closes a handle on every path out.
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 std::int64_t Ticks(const FILETIME& time) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
@@ -45,17 +24,17 @@ bool IsRegular(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 
 ReadResult ReadRegularFile(const std::filesystem::path& path,
                            const std::function<bool(const FileStamp&)>& wantBytes) {
-    const Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
+    const win32::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    if (file.Get() == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing
                                                                                : ReadStatus::unreadable,
                 {}, std::nullopt};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!IsRegular(file.get(), info)) return {ReadStatus::unreadable, {}, std::nullopt};
+    if (!IsRegular(file.Get(), info)) return {ReadStatus::unreadable, {}, std::nullopt};
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     FileStamp stamp;
@@ -74,7 +53,7 @@ ReadResult ReadRegularFile(const std::filesystem::path& path,
         const std::size_t room = bytes.size() - used;
         const DWORD chunk = room > 0x10000000 ? 0x10000000 : static_cast<DWORD>(room);
         DWORD got = 0;
-        if (!::ReadFile(file.get(), bytes.data() + used, chunk, &got, nullptr))
+        if (!::ReadFile(file.Get(), bytes.data() + used, chunk, &got, nullptr))
             return {ReadStatus::unreadable, stamp, std::nullopt};
         if (got == 0) break;
         used += got;
@@ -84,11 +63,11 @@ ReadResult ReadRegularFile(const std::filesystem::path& path,
 }
 
 bool IsWritableRegularFile(const std::filesystem::path& path) {
-    const Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+    const win32::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    return file.get() != INVALID_HANDLE_VALUE && IsRegular(file.get(), info);
+    return file.Get() != INVALID_HANDLE_VALUE && IsRegular(file.Get(), info);
 }
 
 NewFileResult WriteNewFileSynced(const std::filesystem::path& path, std::string_view bytes,

@@ -217,7 +217,8 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(result);
 }
 
-std::string WindowJson(HWND window) {
+// A window's facts as JSON; `extra` adds members of the caller's (",\"name\":value...").
+std::string WindowJson(HWND window, const std::string& extra = "") {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     RECT windowRect{}, clientRect{};
@@ -233,7 +234,7 @@ std::string WindowJson(HWND window) {
            ",\"owner\":" + Handle(GetWindow(window, GW_OWNER)) +
            ",\"rect\":" + Rect(windowRect) + ",\"client\":[" + Number(origin.x) + "," +
            Number(origin.y) + "," + Number(clientRect.right) + "," + Number(clientRect.bottom) +
-           "],\"foreground\":" + Bool(GetForegroundWindow() == window) + "}";
+           "],\"foreground\":" + Bool(GetForegroundWindow() == window) + extra + "}";
 }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -512,16 +513,9 @@ void Tree(const std::wstring& className) {
     std::string out = "[";
     struct Walk {
         static void Add(std::string& out, HWND window, int depth) {
-            RECT r{};
-            GetWindowRect(window, &r);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            out += (out.size() > 1 ? "," : "") + std::string("{\"hwnd\":") + Handle(window) +
-                   ",\"pid\":" + Number(pid) + ",\"depth\":" + Number(depth) +
-                   ",\"id\":" + Number(static_cast<long long>(GetWindowLongPtrW(window, GWLP_ID))) +
-                   ",\"class\":" + Quote(ClassName(window)) +
-                   ",\"title\":" + Quote(WindowText(window)) +
-                   ",\"visible\":" + Bool(IsWindowVisible(window)) + ",\"rect\":" + Rect(r) + "}";
+            out += (out.size() > 1 ? "," : "") +
+                   WindowJson(window, ",\"depth\":" + Number(depth) + ",\"id\":" +
+                                          Number(static_cast<long long>(GetWindowLongPtrW(window, GWLP_ID))));
             for (HWND child = GetWindow(window, GW_CHILD); child;
                  child = GetWindow(child, GW_HWNDNEXT))
                 Add(out, child, depth + 1);
