@@ -192,7 +192,18 @@ class Desktop:
     def tree(self):
         """Every window below the root, as dicts: id, name (None when unnamed), depth in
         the tree, and geometry relative to its parent plus the absolute position."""
-        out = self.run("xwininfo", "-root", "-tree")
+        # A window that goes while xwininfo walks the tree (a menu closing, say) makes it
+        # fail with BadWindow or BadDrawable: then the tree is read again.
+        for attempt in range(10):
+            result = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env(),
+                                    capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
+            vanished = "Bad Window" in result.stderr or "Bad Drawable" in result.stderr
+            if result.returncode == 0 or not vanished or attempt == 9:
+                break
+        if result.returncode != 0:
+            raise RuntimeError(f"xwininfo -root -tree failed ({result.returncode}): "
+                               f"{result.stderr.strip()}")
+        out = result.stdout
         windows = []
         line_re = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\))'
                              r'.*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
