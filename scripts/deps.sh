@@ -23,6 +23,12 @@ packages=(
     zenity featherpad firefox-esr
     # release artifacts (scripts/package.sh) and their checks
     dpkg-dev zip unzip lintian desktop-file-utils appstream
+    # Wayland sessions: the client library, protocol compiler and protocols, keymaps
+    libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
+    # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
+    # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
+    sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
+    libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()
