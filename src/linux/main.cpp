@@ -20,6 +20,8 @@
 #include "linux/x_hotkeys.h"
 #include "linux/x_keys.h"
 #include "linux/x_selection.h"
+#include "linux/wayland/session_probe.h"
+#include "linux/wayland/session_services.h"
 
 namespace {
 
@@ -69,15 +71,27 @@ int main(int argc, char** argv) {
     const QIcon icon = ProgramIcon();
     QApplication::setWindowIcon(icon);
 
+    // In a Wayland session, each function through the best mechanism the session offers;
+    // X11 (through Xwayland) for what it does not offer.
+    const wayland::SessionChoice choice = wayland::ChooseMechanisms(wayland::ProbeSession());
+    if (std::getenv("VOSTREL_SHOW_MECHANISMS") != nullptr)
+        std::fprintf(stderr, "vostrel: hotkeys %s, clipboard %s, paste keys %s\n", wayland::Name(choice.hotKeys),
+                     wayland::Name(choice.clipboard), wayland::Name(choice.keys));
+
     TForm1* form = nullptr;
-    XHotKeyService hotKeys(connection, [&form](std::int32_t id) {
+    const auto pressed = [&form](std::int32_t id) {
         if (form != nullptr) form->OnHotKey(static_cast<std::uint32_t>(id));
-    });
-    connection.SetEventHandler([&hotKeys](_XEvent& event) { hotKeys.HandleEvent(event); });
+    };
+    XHotKeyService xHotKeys(connection, pressed);
+    connection.SetEventHandler([&xHotKeys](_XEvent& event) { xHotKeys.HandleEvent(event); });
+    const std::unique_ptr<IHotKeyService> sessionHotKeys = wayland::MakeHotKeyService(choice.hotKeys, pressed);
+    IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
 
     AtomTable atoms;
     XClipboard clipboard(selection, [&connection] { return connection.LastEventTime(); });
-    XKeyInjector keys(connection);
+    XKeyInjector xKeys(connection);
+    const std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, nullptr);
+    IKeyInjector& keys = sessionKeys ? *sessionKeys : xKeys;
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;

@@ -1,0 +1,26 @@
+// The services of a Wayland session, made for the mechanisms chosen at start. Each maker
+// returns nullptr for the X11 mechanism, or when its mechanism cannot start: the program
+// then keeps the X11 service for that function.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/system.h"
+#include "linux/wayland/session_choice.h"
+
+struct wl_display;
+
+namespace vostrel::wayland {
+
+// Reports a press of a registered hotkey with its identifier, on the user-interface
+// thread.
+using HotKeyPressed = std::function<void(std::int32_t id)>;
+
+std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed);
+
+// display: the program's connection to the compositor, for the protocols that need one.
+std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, wl_display* display);
+
+}  // namespace vostrel::wayland
