@@ -1,5 +1,8 @@
 #include "linux/wayland/session_services.h"
 
+#include "linux/wayland/kde_fake_input.h"
+#include "linux/wayland/kglobalaccel_hotkeys.h"
+
 namespace vostrel::wayland {
 
 std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed) {
@@ -7,7 +10,7 @@ std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, Hot
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: return nullptr;
     case HotKeyMechanism::SwayIpc: return nullptr;
-    case HotKeyMechanism::KGlobalAccel: return nullptr;
+    case HotKeyMechanism::KGlobalAccel: return KGlobalAccelHotKeys::Create(std::move(pressed));
     case HotKeyMechanism::GlobalShortcutsPortal: return nullptr;
     case HotKeyMechanism::GnomeKeybindings: return nullptr;
     }
@@ -19,7 +22,7 @@ std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, wl_d
     switch (mechanism) {
     case PasteKeysMechanism::XTest: return nullptr;
     case PasteKeysMechanism::VirtualKeyboard: return nullptr;
-    case PasteKeysMechanism::KdeFakeInput: return nullptr;
+    case PasteKeysMechanism::KdeFakeInput: return KdeFakeInputKeys::Create(display);
     case PasteKeysMechanism::RemoteDesktopPortal: return nullptr;
     }
     return nullptr;
