@@ -2,11 +2,15 @@
 own protocol. It writes what the field holds to a file on every change, replacing the
 file in one step, so a test reads back exactly what the application holds.
 
-    python3 gtk_target.py TITLE FILE
+    python3 gtk_target.py TITLE FILE [TIMES]
+
+With TIMES, it also appends a line "<CLOCK_MONOTONIC ns> <length>" to that file on every
+change (for the benchmark).
 """
 
 import os
 import sys
+import time
 
 import gi
 
@@ -16,8 +20,11 @@ from gi.repository import Gtk  # noqa: E402
 
 def main():
     title, path = sys.argv[1], sys.argv[2]
+    times = open(sys.argv[3], "a", buffering=1) if len(sys.argv) > 3 else None
 
     def changed(entry):
+        if times is not None:
+            times.write(f"{time.monotonic_ns()} {len(entry.get_text())}\n")
         temporary = path + ".tmp"
         with open(temporary, "w", encoding="utf-8") as out:
             out.write(entry.get_text())
