@@ -110,6 +110,10 @@ class WaylandSession:
             "XDG_RUNTIME_DIR": str(self.runtime),
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/bus",
         }
+        # The sanitizer build's settings reach its programs.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         env.update({key: str(value) for key, value in extra.items()})
         return env
 
