@@ -3,8 +3,6 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
-#include <cstring>
-
 #include "linux/wayland/fake-input-client-protocol.h"
 
 namespace vostrel::wayland {
@@ -15,18 +13,6 @@ namespace {
 constexpr std::uint32_t kKeyboardVersion = 4;
 constexpr std::uint32_t kReleased = 0;
 constexpr std::uint32_t kPressed = 1;
-
-struct Binding {
-    std::uint32_t name = 0;
-    std::uint32_t version = 0;
-};
-
-void AddGlobal(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
-    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
-        *static_cast<Binding*>(data) = Binding{name, version};
-}
-void RemoveGlobal(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener{AddGlobal, RemoveGlobal};
 
 }  // namespace
 
@@ -52,56 +38,38 @@ std::uint32_t EvdevKeyForVk(std::uint8_t vk) {
     }
 }
 
-struct KdeFakeInputKeys::Connection {
-    wl_display* display = nullptr;
-    bool own = false;
-    wl_event_queue* queue = nullptr;
-    org_kde_kwin_fake_input* input = nullptr;
-
-    ~Connection() {
-        if (input != nullptr) org_kde_kwin_fake_input_destroy(input);
-        if (display != nullptr) wl_display_flush(display);
-        if (queue != nullptr) wl_event_queue_destroy(queue);
-        if (own && display != nullptr) wl_display_disconnect(display);
+KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) {
+    input_ = static_cast<org_kde_kwin_fake_input*>(display_.Bind(&org_kde_kwin_fake_input_interface, kKeyboardVersion));
+    if (input_ == nullptr) return;
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(input_)) < kKeyboardVersion) {
+        org_kde_kwin_fake_input_destroy(input_);
+        input_ = nullptr;
+        return;
     }
-};
-
-std::unique_ptr<KdeFakeInputKeys> KdeFakeInputKeys::Create(wl_display* display) {
-    auto connection = std::make_unique<Connection>();
-    if (display == nullptr) {
-        connection->display = wl_display_connect(nullptr);
-        connection->own = true;
-        if (connection->display == nullptr) return nullptr;
-    } else {
-        connection->display = display;
+    org_kde_kwin_fake_input_authenticate(input_, "Vostrel", "Pastes the texts of its hotkeys");
+    // A client without the grant is cut off by a protocol error here, not at its first key.
+    if (!display_.Roundtrip()) {
+        org_kde_kwin_fake_input_destroy(input_);
+        input_ = nullptr;
+        return;
     }
-    // A queue of this service's own, so that finding the global dispatches nothing of the
-    // program's other listeners on a shared connection.
-    connection->queue = wl_display_create_queue(connection->display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(connection->display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), connection->queue);
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    Binding binding;
-    wl_registry_add_listener(registry, &kRegistryListener, &binding);
-    const bool answered = wl_display_roundtrip_queue(connection->display, connection->queue) >= 0;
-    if (answered && binding.version >= kKeyboardVersion)
-        connection->input = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, binding.name, &org_kde_kwin_fake_input_interface, kKeyboardVersion));
-    wl_registry_destroy(registry);
-    if (connection->input == nullptr) return nullptr;
-    org_kde_kwin_fake_input_authenticate(connection->input, "Vostrel", "Pastes the texts of its hotkeys");
-    // An unauthorised client is cut off by a protocol error here, not at its first key.
-    if (wl_display_roundtrip_queue(connection->display, connection->queue) < 0) return nullptr;
-    return std::unique_ptr<KdeFakeInputKeys>(new KdeFakeInputKeys(std::move(connection)));
+    // Events for this connection are read as they come, so that they never pile up.
+    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.display()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        if (wl_display_dispatch(display_.display()) < 0) notifier_->setEnabled(false);
+    });
 }
 
-KdeFakeInputKeys::KdeFakeInputKeys(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
-
-KdeFakeInputKeys::~KdeFakeInputKeys() = default;
+KdeFakeInputKeys::~KdeFakeInputKeys() {
+    notifier_.reset();
+    if (input_ != nullptr) {
+        org_kde_kwin_fake_input_destroy(input_);
+        wl_display_flush(display_.display());
+    }
+}
 
 void KdeFakeInputKeys::Key(std::uint32_t evdev, bool down) {
-    org_kde_kwin_fake_input_keyboard_key(connection_->input, evdev, down ? kPressed : kReleased);
+    org_kde_kwin_fake_input_keyboard_key(input_, evdev, down ? kPressed : kReleased);
 }
 
 void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
@@ -118,7 +86,7 @@ void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t f
         held_.insert(evdev);
     else
         held_.erase(evdev);
-    wl_display_flush(connection_->display);
+    wl_display_flush(display_.display());
 }
 
 }  // namespace vostrel::wayland

@@ -38,7 +38,8 @@ from xdesktop import poll  # noqa: E402
 ROOT = HERE.parents[2]
 BUILD = ROOT / "build" / "linux"
 VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration"))
+TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
+KWIN_KEYS = TEST_BIN.parent / "wayland" / "vostrel_kwin_keys"
 KWIN = Path(os.environ.get("VOSTREL_KWIN", "/usr/bin/kwin_wayland"))
 TIMEOUT = 30.0
 USER = "vostrel-kwin"  # the session's user, made by the tests when they run as root
@@ -123,9 +124,9 @@ class KwinSession:
         self.config = self.app_dir / "config.ini"
         self.bin = self._user_dir("bin", 0o755)
         self.keys = self.bin / "vostrel_kwin_keys"
-        shutil.copy(TEST_BIN / "wayland" / "vostrel_kwin_keys", self.keys)
+        shutil.copy(KWIN_KEYS, self.keys)
         self.target_bin = self.bin / "vostrel_paste_target"
-        shutil.copy(TEST_BIN / "linux" / "vostrel_paste_target", self.target_bin)
+        shutil.copy(TEST_BIN / "vostrel_paste_target", self.target_bin)
         shutil.copy(Path(xdesktop.__file__), self.bin / "xdesktop.py")
         # Without the file capability of the original (shutil.copy copies no attributes).
         self.kwin = self.bin / "kwin_wayland"
