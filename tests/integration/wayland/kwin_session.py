@@ -44,6 +44,7 @@ KWIN = Path(os.environ.get("VOSTREL_KWIN", "/usr/bin/kwin_wayland"))
 TIMEOUT = 30.0
 USER = "vostrel-kwin"  # the session's user, made by the tests when they run as root
 TARGET_CAPTION = "Vostrel paste target"
+NATIVE_CAPTION = "Vostrel native target"
 FAKE_INPUT = "org_kde_kwin_fake_input"
 
 # evdev key codes of the keys the tests press.
@@ -128,6 +129,7 @@ class KwinSession:
         self.target_bin = self.bin / "vostrel_paste_target"
         shutil.copy(TEST_BIN / "vostrel_paste_target", self.target_bin)
         shutil.copy(Path(xdesktop.__file__), self.bin / "xdesktop.py")
+        shutil.copy(HERE / "gtk_target.py", self.bin / "gtk_target.py")
         # Without the file capability of the original (shutil.copy copies no attributes).
         self.kwin = self.bin / "kwin_wayland"
         shutil.copy(KWIN, self.kwin)
@@ -383,6 +385,28 @@ class KwinSession:
         self.target_window = self.desk.wait_window(TARGET_CAPTION, TIMEOUT)
         self.desk.focus(self.target_window)
         return prefix
+
+    def start_native_target(self):
+        """A GTK 3 text field on Wayland's own protocol (gtk_target.py), which KWin gives the
+        focus as it opens. It writes its text on a change only: "a" is typed until it shows
+        (a key sent before the window has the focus is lost); returns what it then holds."""
+        self.native_file = self.out / "native.text"
+        self.spawn(["/usr/bin/python3", self.bin / "gtk_target.py", NATIVE_CAPTION, self.native_file],
+                   env=self.env(GDK_BACKEND="wayland"))
+
+        def typed():
+            if not self.native_file.exists():
+                self.press("a")
+                return None
+            return self.native_text()
+        return poll(typed, TIMEOUT, interval=0.5, what="the GTK field to take a typed key")
+
+    def native_text(self):
+        return self.native_file.read_text("utf-8") if self.native_file.exists() else ""
+
+    def wait_native(self, text):
+        poll(lambda: self.native_text() == text, TIMEOUT,
+             what=f"the GTK field to hold {text!r} (it holds {self.native_text()!r})")
 
     def x_target_text(self):
         path = self.out / "target.text"

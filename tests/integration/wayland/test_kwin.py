@@ -71,6 +71,21 @@ class PasteTest(KwinTestCase):
         self.assertNotIn("press F2", log)  # kglobalaccel took the hotkeys
         self.assertNotIn("press F3", log)
 
+    def test_every_slot_pastes_into_a_native_wayland_window(self):
+        """The same two slots into a GTK window on Wayland's own protocol: the hotkeys reach
+        the program and the texts the window, through the Wayland clipboard."""
+        s = self.session
+        first, second = "你好，Wayland", "第二 two"
+        s.write_config([(F2, first), (CTRL | SHIFT | F3, second)])
+        self.assertEqual(s.start_vostrel(),
+                         "hotkeys kglobalaccel, clipboard wlr-data-control, paste keys kde-fake-input")
+        before = s.start_native_target()
+        s.press("F2")
+        s.wait_native(before + first)
+        presser = s.hold("ctrl+shift", "F3")
+        s.wait_native(before + first + second)
+        self.assertEqual(s.release(presser), 0)
+
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
         """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees
         the key; so does the exit, which keeps the action and its key for the next start."""
