@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         QtKeyCase{kModAlt, '1', 0x31 | kAlt},
         QtKeyCase{kModControl | kModShift, 0x72, 0x01000032 | kCtrl | kShift},
         QtKeyCase{kModAlt | kModControl | kModShift, 'Q', 0x51 | kAlt | kCtrl | kShift},
+        // With Shift, a digit or punctuation key is named by the sign Shift gives it on a US
+        // keyboard, the Shift used up, as KWin names the typed key.
+        QtKeyCase{kModShift, '1', '!'}, QtKeyCase{kModShift | kModControl, '0', ')' | kCtrl},
+        QtKeyCase{kModShift, 0xBA, ':'}, QtKeyCase{kModShift, 0xDE, '"'}, QtKeyCase{kModShift, 0xDC, '|'},
+        QtKeyCase{kModShift, 0xC0, '~'}, QtKeyCase{kModShift | kModAlt, 0xBD, '_' | kAlt},
         // No key: nothing to register.
         QtKeyCase{kModControl, 0, 0}, QtKeyCase{0, 0xFF, 0}));
 

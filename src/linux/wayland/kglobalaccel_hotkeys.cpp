@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QList>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 
@@ -132,13 +133,29 @@ bool HasKey(const QList<int>& keys) {
     return false;
 }
 
+// KWin names a digit or punctuation key typed with Shift by the sign Shift gives it, and
+// counts the Shift as used up: Shift+1 arrives as "!" alone. The sign is the US layout's,
+// as the key codes' keysyms are; 0 for keys that Shift leaves as they are (letters, F keys).
+int ShiftedSign(int key) {
+    static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
+    static constexpr char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    for (std::size_t i = 0; kPlain[i] != '\0'; ++i)
+        if (kPlain[i] == key) return kShifted[i];
+    return 0;
+}
+
 }  // namespace
 
 int QtKeyForHotKey(std::uint32_t modifiers, std::uint8_t vk) {
-    const int key = QtKeyForKeysym(x11::KeysymForVk(vk));
+    int key = QtKeyForKeysym(x11::KeysymForVk(vk));
     if (key == 0) return 0;
     int bits = 0;
-    if (modifiers & kModShift) bits |= kQtShift;
+    if (modifiers & kModShift) {
+        if (const int sign = ShiftedSign(key); sign != 0)
+            key = sign;
+        else
+            bits |= kQtShift;
+    }
     if (modifiers & kModControl) bits |= kQtControl;
     if (modifiers & kModAlt) bits |= kQtAlt;
     return key | bits;

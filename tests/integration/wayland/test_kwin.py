@@ -8,7 +8,7 @@ import unittest
 from kwin_session import TIMEOUT, KwinSession, poll
 
 F2, F3, F4, F6 = 0x71, 0x72, 0x73, 0x75
-SHIFT, CTRL = 0x2000, 0x4000
+SHIFT, CTRL, ALT = 0x2000, 0x4000, 0x8000
 QT_F1 = 0x01000030
 QT_SHIFT, QT_CTRL = 0x02000000, 0x04000000
 
@@ -85,6 +85,27 @@ class PasteTest(KwinTestCase):
         presser = s.hold("ctrl+shift", "F3")
         s.wait_native(before + first + second)
         self.assertEqual(s.release(presser), 0)
+
+    def test_hotkeys_on_digits_letters_and_modifiers(self):
+        """Hotkeys whose modifiers the user still holds when the paste goes out: each slot
+        pastes its text and nothing else into the native window (Shift+1 is the key KWin
+        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke)."""
+        s = self.session
+        cases = [  # (stored hotkey, modifiers held, key pressed, text)
+            (ALT | ord("1"), "alt", "1", "alt one"),
+            (SHIFT | ord("1"), "shift", "1", "shift one"),
+            (SHIFT | ord("A"), "shift", "a", "shift a"),
+            (CTRL | ALT | ord("Q"), "ctrl+alt", "q", "ctrl alt q"),
+        ]
+        s.write_config([(hotkey, text) for hotkey, _, _, text in cases])
+        s.start_vostrel()
+        expected = s.start_native_target()
+        for hotkey, held, key, text in cases:
+            with self.subTest(hotkey=hex(hotkey)):
+                presser = s.hold(held, key)
+                expected += text
+                s.wait_native(expected)
+                self.assertEqual(s.release(presser), 0)
 
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
         """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees
