@@ -180,10 +180,15 @@ class KwinSession:
                 "--init-groups", *command]
 
     def base_env(self):
-        return {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "USER": self.user.pw_name,
-                "XDG_RUNTIME_DIR": str(self.runtime), "LANG": "C.UTF-8",
-                "XDG_CONFIG_HOME": str(self.home / ".config"),
-                "XDG_DATA_HOME": str(self.home / ".local" / "share")}
+        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "USER": self.user.pw_name,
+               "XDG_RUNTIME_DIR": str(self.runtime), "LANG": "C.UTF-8",
+               "XDG_CONFIG_HOME": str(self.home / ".config"),
+               "XDG_DATA_HOME": str(self.home / ".local" / "share")}
+        # The sanitizer build's settings reach its programs.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return env
 
     def env(self, **extra):
         """The environment of a client of the session."""
