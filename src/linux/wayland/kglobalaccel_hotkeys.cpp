@@ -179,7 +179,7 @@ std::unique_ptr<KGlobalAccelHotKeys> KGlobalAccelHotKeys::Create(HotKeyPressed p
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
     // Starts the service where the bus activates it on demand.
-    const QDBusReply<void> started = bus.interface()->startService(kService);
+    bus.interface()->startService(kService);
     if (!bus.interface()->isServiceRegistered(kService).value()) return nullptr;
     return std::unique_ptr<KGlobalAccelHotKeys>(new KGlobalAccelHotKeys(std::move(pressed)));
 }
@@ -191,22 +191,24 @@ KGlobalAccelHotKeys::KGlobalAccelHotKeys(HotKeyPressed pressed)
 
 KGlobalAccelHotKeys::~KGlobalAccelHotKeys() {
     for (const auto& [action, id] : active_) Call(QStringLiteral("setInactive"), {ActionId(action, id)});
-    if (listening_)
-        QDBusConnection::sessionBus().disconnect(kService, QStringLiteral("/component/") + kComponent,
-                                                 kComponentInterface, QStringLiteral("globalShortcutPressed"),
-                                                 receiver_.get(), SLOT(GlobalShortcutPressed(QString, QString, qlonglong)));
+    if (!componentPath_.isEmpty())
+        QDBusConnection::sessionBus().disconnect(kService, componentPath_, kComponentInterface,
+                                                 QStringLiteral("globalShortcutPressed"), receiver_.get(),
+                                                 SLOT(GlobalShortcutPressed(QString, QString, qlonglong)));
 }
 
 bool KGlobalAccelHotKeys::Listen() {
-    if (listening_) return true;
+    if (!componentPath_.isEmpty()) return true;
     // The component's object exists once it has an action.
     const QDBusMessage path = Call(QStringLiteral("getComponent"), {kComponent});
     if (path.type() != QDBusMessage::ReplyMessage || path.arguments().isEmpty()) return false;
     const QString object = qdbus_cast<QDBusObjectPath>(path.arguments().first()).path();
-    listening_ = QDBusConnection::sessionBus().connect(
-        kService, object, kComponentInterface, QStringLiteral("globalShortcutPressed"), receiver_.get(),
-        SLOT(GlobalShortcutPressed(QString, QString, qlonglong)));
-    return listening_;
+    if (!QDBusConnection::sessionBus().connect(kService, object, kComponentInterface,
+                                               QStringLiteral("globalShortcutPressed"), receiver_.get(),
+                                               SLOT(GlobalShortcutPressed(QString, QString, qlonglong))))
+        return false;
+    componentPath_ = object;
+    return true;
 }
 
 bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {

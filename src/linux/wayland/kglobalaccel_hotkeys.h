@@ -52,7 +52,7 @@ private:
 
     HotKeyPressed pressed_;
     std::unique_ptr<KGlobalAccelReceiver> receiver_;
-    bool listening_ = false;
+    QString componentPath_;  // the component's object, once its signal is connected
     std::map<QString, std::int32_t> active_;  // action name -> identifier
 };
 
