@@ -145,6 +145,8 @@ class KwinSession:
         self.x_display = None
         self.desk = None
         self.closed = False
+        # No screen locker: a slow run must not find the screen locked after KWin's idle time.
+        self.write_user_file(self.home / ".config" / "kscreenlockerrc", "[Daemon]\nAutolock=false\nLockOnResume=false\n")
         if program_entry is not None:
             self.write_user_file(self.applications / "vostrel.desktop", desktop_entry("Vostrel", self.exe if program_entry is True else program_entry))
 
@@ -247,20 +249,37 @@ class KwinSession:
             for process in reversed(self.processes):
                 if process.poll() is None:
                     xdesktop.stop_process(process)
-            if self.kwin_process is not None and self.kwin_process.poll() is None:
-                # The session's processes are one group of their own, started here.
-                try:
-                    os.killpg(self.kwin_process.pid, signal.SIGTERM)
-                    self.kwin_process.wait(10)
-                except (ProcessLookupError, subprocess.TimeoutExpired):
-                    try:
-                        os.killpg(self.kwin_process.pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-                    self.kwin_process.wait(10)
+            if self.kwin_process is not None:
+                self._end_group(self.kwin_process)
             self.kwin_log.close()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+    @staticmethod
+    def _end_group(leader):
+        """Ends the session's process group, which start() made (KWin, its bus, Xwayland and
+        what they started): SIGTERM, then SIGKILL to whatever is left after a while (KWin
+        may hang on its way out when stopped right after its start)."""
+        group = leader.pid
+
+        def empty():
+            leader.poll()  # a leader that has ended but is not reaped still counts
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return True
+            return False
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(group, sig)
+            except ProcessLookupError:
+                break
+            try:
+                poll(empty, 10, interval=0.1, what="the session's processes to end")
+                break
+            except AssertionError:
+                continue
+        leader.wait(TIMEOUT)
 
     # ---- processes -------------------------------------------------------------------------
 
