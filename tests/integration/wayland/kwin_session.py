@@ -41,6 +41,8 @@ VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
 TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 KWIN_KEYS = TEST_BIN.parent / "wayland" / "vostrel_kwin_keys"
 KWIN = Path(os.environ.get("VOSTREL_KWIN", "/usr/bin/kwin_wayland"))
+PACKAGED_ENTRY = ROOT / "packaging" / "vostrel.desktop"
+INSTALLED = "/usr/bin/vostrel"  # where the package puts the program
 TIMEOUT = 30.0
 USER = "vostrel-kwin"  # the session's user, made by the tests when they run as root
 TARGET_CAPTION = "Vostrel paste target"
@@ -112,7 +114,8 @@ class KwinSession:
 
     def __init__(self, name, program_entry=None):
         """program_entry: the path that the program's desktop entry grants fake input to
-        (True: the program's own), written before KWin starts; None: no entry."""
+        (True: the program's own; "packaged": the package's entry, for this copy), written
+        before KWin starts; None: no entry."""
         self.user = _session_user()
         # In the system's temporary folder: the session's user must reach it.
         self.dir = Path(tempfile.mkdtemp(prefix=f"vostrel-kwin-{name[:24]}-"))
@@ -147,8 +150,16 @@ class KwinSession:
         self.closed = False
         # No screen locker: a slow run must not find the screen locked after KWin's idle time.
         self.write_user_file(self.home / ".config" / "kscreenlockerrc", "[Daemon]\nAutolock=false\nLockOnResume=false\n")
-        if program_entry is not None:
-            self.write_user_file(self.applications / "vostrel.desktop", desktop_entry("Vostrel", self.exe if program_entry is True else program_entry))
+        if program_entry == "packaged":
+            # The package's own entry, its Exec moved from the installed path to this copy.
+            text = PACKAGED_ENTRY.read_text("utf-8")
+            if f"\nExec={INSTALLED}\n" not in text:
+                raise AssertionError(f"the package's desktop entry does not start {INSTALLED}")
+            self.write_user_file(self.applications / "vostrel.desktop",
+                                 text.replace(f"\nExec={INSTALLED}\n", f"\nExec={self.exe}\n"))
+        elif program_entry is not None:
+            self.write_user_file(self.applications / "vostrel.desktop",
+                                 desktop_entry("Vostrel", self.exe if program_entry is True else program_entry))
 
     def _user_dir(self, name, mode):
         path = self.dir / name

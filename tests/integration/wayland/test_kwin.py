@@ -35,11 +35,13 @@ class KwinTestCase(unittest.TestCase):
 class MechanismTest(KwinTestCase):
     def test_fake_input_only_under_the_desktop_entry_grant(self):
         """KWin advertises fake input only to the program that its desktop entry grants it:
-        without the entry the program keeps XTest; an entry for another path grants nothing."""
+        without the entry the program keeps XTest; an entry for another path grants nothing;
+        the package's entry grants it (moved to this copy's path)."""
         cases = [  # (the entry's path, the paste keys chosen)
             (None, "xtest"),
             ("/usr/local/bin/vostrel", "xtest"),
             (True, "kde-fake-input"),
+            ("packaged", "kde-fake-input"),
         ]
         for entry, keys in cases:
             with self.subTest(entry=entry):
