@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QList>
@@ -18,6 +19,36 @@ namespace vostrel::wayland {
 
 namespace {
 
+// A key sequence as the service passes it over D-Bus, (ai): up to four keys, each a Qt
+// key code with its modifier bits, 0 for none.
+struct KeySequence {
+    QList<int> keys;
+};
+
+}  // namespace
+
+}  // namespace vostrel::wayland
+
+Q_DECLARE_METATYPE(vostrel::wayland::KeySequence)
+
+namespace vostrel::wayland {
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeySequence& sequence) {
+    argument.beginStructure();
+    argument << sequence.keys;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeySequence& sequence) {
+    argument.beginStructure();
+    argument >> sequence.keys;
+    argument.endStructure();
+    return argument;
+}
+
 const QString kService = QStringLiteral("org.kde.kglobalaccel");
 const QString kPath = QStringLiteral("/kglobalaccel");
 const QString kInterface = QStringLiteral("org.kde.KGlobalAccel");
@@ -25,7 +56,7 @@ const QString kComponentInterface = QStringLiteral("org.kde.kglobalaccel.Compone
 const QString kComponent = QStringLiteral("vostrel");
 const QString kComponentFriendly = QStringLiteral("Vostrel");
 
-// The service's flags for setShortcut.
+// The service's flags for setShortcutKeys.
 constexpr uint kSetPresent = 2;     // the action is there to be triggered
 constexpr uint kNoAutoloading = 4;  // the given keys, not the stored ones
 constexpr uint kIsDefault = 8;      // the keys are the action's default
@@ -104,28 +135,18 @@ QDBusMessage Call(const QString& method, const QVariantList& arguments) {
     return QDBusConnection::sessionBus().call(call);
 }
 
+// The keys of a list of key sequences (a(ai)): each sequence's first key. The program's
+// hotkeys are single keys.
 QList<int> KeysOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return qdbus_cast<QList<int>>(reply.arguments().first());
-}
-
-// The keys of a list of key sequences (a(ai), each sequence up to four combined keys):
-// each sequence's first key, as the int form holds them.
-QList<int> SequenceKeysOf(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().first());
     QList<int> keys;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QList<int> sequence;
-        argument.beginStructure();
-        argument >> sequence;
-        argument.endStructure();
-        keys.append(sequence.isEmpty() ? 0 : sequence.first());
-    }
-    argument.endArray();
+    for (const KeySequence& sequence : qdbus_cast<QList<KeySequence>>(reply.arguments().first()))
+        keys.append(sequence.keys.isEmpty() ? 0 : sequence.keys.first());
     return keys;
 }
+
+// One key as the service's list of key sequences.
+QVariant Sequences(int key) { return QVariant::fromValue(QList<KeySequence>{KeySequence{{key, 0, 0, 0}}}); }
 
 bool HasKey(const QList<int>& keys) {
     for (const int key : keys)
@@ -187,7 +208,10 @@ std::unique_ptr<KGlobalAccelHotKeys> KGlobalAccelHotKeys::Create(HotKeyPressed p
 KGlobalAccelHotKeys::KGlobalAccelHotKeys(HotKeyPressed pressed)
     : pressed_(std::move(pressed)),
       receiver_(std::make_unique<KGlobalAccelReceiver>(
-          [this](const QString& component, const QString& action) { Pressed(component, action); })) {}
+          [this](const QString& component, const QString& action) { Pressed(component, action); })) {
+    qDBusRegisterMetaType<KeySequence>();
+    qDBusRegisterMetaType<QList<KeySequence>>();
+}
 
 KGlobalAccelHotKeys::~KGlobalAccelHotKeys() {
     for (const auto& [action, id] : active_) Call(QStringLiteral("setInactive"), {ActionId(action, id)});
@@ -221,15 +245,15 @@ bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifier
     if (!Listen()) return false;
 
     // The same key as last time: the stored keys, which the user may have changed. (The
-    // service's int form of the default, defaultShortcut, answers the active keys.)
+    // older int form of the default, defaultShortcut, answers the active keys in KDE
+    // Frameworks 5.103.)
     QList<int> keys;
-    if (SequenceKeysOf(Call(QStringLiteral("defaultShortcutKeys"), {actionId})) == wanted)
-        keys = KeysOf(Call(QStringLiteral("setShortcut"), {actionId, QVariant::fromValue(wanted), kSetPresent}));
+    if (KeysOf(Call(QStringLiteral("defaultShortcutKeys"), {actionId})) == wanted)
+        keys = KeysOf(Call(QStringLiteral("setShortcutKeys"), {actionId, Sequences(qtKey), kSetPresent}));
     // A new key, or none stored (refused the last time, or cleared): the program's key.
     if (!HasKey(keys)) {
-        Call(QStringLiteral("setShortcut"), {actionId, QVariant::fromValue(wanted), kIsDefault});
-        keys = KeysOf(Call(QStringLiteral("setShortcut"),
-                           {actionId, QVariant::fromValue(wanted), kSetPresent | kNoAutoloading}));
+        Call(QStringLiteral("setShortcutKeys"), {actionId, Sequences(qtKey), kIsDefault});
+        keys = KeysOf(Call(QStringLiteral("setShortcutKeys"), {actionId, Sequences(qtKey), kSetPresent | kNoAutoloading}));
     }
     if (!HasKey(keys)) {
         // Taken by another action: the service stored no key.
