@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     window.SetReport(report);
     window.SetClosed([] { QCoreApplication::quit(); });
     window.SetMapIconic([&connection](unsigned long id) { connection.MapIconicNextTime(id); });
+    window.SetTrayPresent(&QtTrayIcon::TrayPresent);
+    tray.SetTrayChanged([&window] { window.TrayChanged(); });
 
     tray.SetReport(report);
 
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     QApplication::exec();
 
     // The end: hidden, hotkeys released, then the tray icon goes.
+    tray.SetTrayChanged({});
     window.hide();
     main.OnEvent(WindowEvent::FormDestroy);
     form = nullptr;

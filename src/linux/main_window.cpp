@@ -277,29 +277,67 @@ void MainWindow::SetPageCaption(int page, const Text& caption) { tabs_->SetCapti
 void MainWindow::ShowWindow(int command) {
     switch (command) {
     case kSwHide:
-        // Hiding withdraws the window, and with it the state the window manager gave it.
-        hiddenMinimised_ = isMinimized();
-        hide();
+        // Whether the user minimised it: one minimised in place of hiding was not.
+        if (!minimisedForHide_) hiddenMinimised_ = isMinimized();
+        if (TrayPresent()) {
+            // Hiding withdraws the window, and with it the state the window manager gave it.
+            const bool minimisedForHide = minimisedForHide_;
+            minimisedForHide_ = false;
+            hide();
+            if (minimisedForHide && !hiddenMinimised_) setWindowState(windowState() & ~Qt::WindowMinimized);
+        } else if (!minimisedForHide_) {
+            // No tray holds an icon to bring it back: minimised, it stays in the taskbar.
+            minimisedForHide_ = true;
+            ShowMinimisedQuietly();
+        }
         break;
-    case kSwShowNormal: showNormal(); raise(); activateWindow(); break;
-    default:
+    case kSwShowNormal:
+        minimisedForHide_ = false;
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    default: {
         // In its current state: a window that the user minimised stays minimised (mapped
         // iconic, not activated: activating it would make the window manager restore it).
-        if (isMinimized() || (isHidden() && hiddenMinimised_)) {
-            // Qt hints the iconic state only when it changes the state itself, and may not
-            // have heard yet that the window manager withdrew the window: hint it here.
-            if (isHidden() && mapIconic_) mapIconic_(static_cast<unsigned long>(winId()));
-            // Shown without being activated: activation makes the window manager restore it.
-            setAttribute(Qt::WA_ShowWithoutActivating, true);
-            showMinimized();
-            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // One minimised in place of hiding counts as hidden, as it was before.
+        const bool minimised =
+            minimisedForHide_ ? hiddenMinimised_ : isMinimized() || (isHidden() && hiddenMinimised_);
+        minimisedForHide_ = false;
+        if (minimised) {
+            ShowMinimisedQuietly();
         } else {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
             show();
             raise();
             activateWindow();
         }
         break;
     }
+    }
+}
+
+void MainWindow::ShowMinimisedQuietly() {
+    // Qt hints the iconic state only when it changes the state itself, and may not have
+    // heard yet that the window manager withdrew the window: hint it here.
+    if (isHidden() && mapIconic_) mapIconic_(static_cast<unsigned long>(winId()));
+    // Shown without being activated: activation makes the window manager restore it.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    showMinimized();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void MainWindow::TrayChanged() {
+    // Only a window that the program withdrew (not one never shown yet, nor one closing).
+    if (!testAttribute(Qt::WA_WState_ExplicitShowHide) || !isHidden() || TrayPresent()) return;
+    minimisedForHide_ = true;
+    ShowMinimisedQuietly();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Restored from the taskbar: shown as the user sees it now.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) minimisedForHide_ = false;
 }
 
 void MainWindow::Close() { close(); }
