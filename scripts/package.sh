@@ -13,7 +13,8 @@ for preset in linux win32; do
     echo "=== $preset: configure and build (release)"
     cmake --preset "$preset" >/dev/null
 done
-cmake --build --preset linux -j2 --target vostrel vostrel_desktop_data
+# The Linux program that a package installs keeps its settings in each user's folder.
+cmake --build --preset linux -j2 --target vostrel_packaged vostrel_desktop_data
 cmake --build --preset win32 -j2 --target vostrel
 
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "build/$1/CMakeCache.txt"; }

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;
-    ProcModule module;
+    ProcModule module(VOSTREL_PACKAGED != 0);
     QtShell shell;
     QtErrorDialog errors;
     NoApplicationWindow appWindow;
