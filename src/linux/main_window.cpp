@@ -24,11 +24,14 @@ Text FromQString(const QString& text) { return text.toStdU16String(); }
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
-QFont ProgramFont(double scale, int pixels, bool bold) {
+QFont ProgramFont(double scale, ControlFont which) {
+    const FontSpec& spec = FontOf(which);
     QFont font;
-    // 宋体 where it is installed; otherwise the system's first Simplified Chinese face,
-    // for Latin text too (宋体 has Latin letters of its own).
-    QStringList families{QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")};
+    // The window's face where it is installed (宋体 also goes by its Latin names);
+    // otherwise the system's first Simplified Chinese face, for Latin text too (宋体 has
+    // Latin letters of its own).
+    QStringList families{ToQString(spec.face)};
+    if (families.front() == QString::fromUtf8("宋体")) families << QStringLiteral("SimSun") << QStringLiteral("NSimSun");
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     const auto withLatin = std::find_if(chinese.begin(), chinese.end(), [](const QString& family) {
         return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
@@ -36,8 +39,8 @@ QFont ProgramFont(double scale, int pixels, bool bold) {
     if (withLatin != chinese.end()) families << *withLatin;
     else if (!chinese.isEmpty()) families << chinese.first();
     font.setFamilies(families);
-    font.setPixelSize(std::max(1, Round(pixels * scale)));
-    font.setBold(bold);
+    font.setPixelSize(std::max(1, Round(spec.pixels * scale)));
+    font.setBold(spec.bold);
     return font;
 }
 
@@ -197,7 +200,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       scale_(scale) {
     setWindowIcon(icon);
-    setFont(ProgramFont(scale_, 12, false));
+    setFont(ProgramFont(scale_, ControlFont::Normal));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFixedSize(Scaled({0, 0, kWindowClientWidth, kWindowClientHeight}).size());
@@ -207,7 +210,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
         const auto parent = widgets_.find(spec.parent);
         QWidget* widget = MakeControl(spec, parent == widgets_.end() ? this : parent->second, translate);
         widget->setGeometry(Scaled(spec.rect));
-        if (spec.font == ControlFont::Address) widget->setFont(ProgramFont(scale_, 16, true));
+        if (spec.font != ControlFont::Normal) widget->setFont(ProgramFont(scale_, spec.font));
         if (!spec.visible) widget->hide();
         widgets_[spec.name] = widget;
         if (spec.click == WindowEvent::None) continue;

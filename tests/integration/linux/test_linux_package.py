@@ -15,6 +15,7 @@ import sys
 import unittest
 from pathlib import Path
 
+from expected import VERSION
 from linux_session import NOBODY, ROOT, Session, config_text
 
 DIST = Path(os.environ.get("VOSTREL_DIST", ROOT / "dist"))
@@ -54,6 +55,9 @@ class Package(unittest.TestCase):
         print(run("lintian", "--fail-on", "error", str(self.deb)), end="")
         run(*APT, "install", str(self.deb.resolve()))
         self.assertEqual(package_status(), "installed")
+        # The version the window shows, nothing else.
+        self.assertEqual(run("dpkg-query", "-W", "-f=${Version}", "vostrel"), VERSION)
+        self.assertEqual(self.deb.name, f"vostrel_{VERSION}_{run('dpkg', '--print-architecture').strip()}.deb")
         files = run("dpkg", "-L", "vostrel").split()
         for expected in (str(INSTALLED), "/usr/share/applications/vostrel.desktop",
                          "/usr/share/icons/hicolor/48x48/apps/vostrel.png",
