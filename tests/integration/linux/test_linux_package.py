@@ -15,8 +15,8 @@ import sys
 import unittest
 from pathlib import Path
 
-from expected import VERSION
 from linux_session import NOBODY, ROOT, Session, config_text
+from expected import VERSION  # noqa: E402 (found through linux_session's path)
 
 DIST = Path(os.environ.get("VOSTREL_DIST", ROOT / "dist"))
 INSTALLED = Path("/usr/bin/vostrel")

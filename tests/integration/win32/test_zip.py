@@ -13,8 +13,8 @@ import sys
 import unittest
 from pathlib import Path
 
-from expected import VERSION
 from winehost import IDC_BUTTON_SAVE, VK_F2, Session, config_entries
+from expected import VERSION  # noqa: E402 (found through winehost's path)
 
 DIST = Path(os.environ.get("VOSTREL_DIST", Path(__file__).resolve().parents[3] / "dist"))
 FOLDER = "下载 文件/Vostrel 工具 1"
