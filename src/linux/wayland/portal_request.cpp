@@ -36,9 +36,10 @@ void PortalSignal::Response(uint code, const QVariantMap& results) {
     if (onResponse) onResponse(code, results);
 }
 
-void PortalSignal::Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                             const QVariantMap& options) {
-    if (onActivated) onActivated(session, id, timestamp, options);
+void PortalSignal::Activated(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (!onActivated || arguments.size() < 2) return;
+    onActivated(arguments.at(0).value<QDBusObjectPath>(), arguments.at(1).toString());
 }
 
 void PortalSignal::Closed(const QVariantMap& details) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -39,12 +40,14 @@ public:
     explicit PortalSignal(QObject* parent) : QObject(parent) {}
 
     std::function<void(unsigned, const QVariantMap&)> onResponse;
-    std::function<void(const QDBusObjectPath&, const QString&, qulonglong, const QVariantMap&)> onActivated;
+    std::function<void(const QDBusObjectPath& session, const QString& shortcut)> onActivated;
     std::function<void(const QVariantMap&)> onClosed;
 
 public Q_SLOTS:
     void Response(uint code, const QVariantMap& results);
-    void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    // GlobalShortcuts' Activated (session, shortcut id, timestamp, options). Taken as the
+    // whole message: QtDBus does not match a slot of those four types to the signal.
+    void Activated(const QDBusMessage& message);
     void Closed(const QVariantMap& details);
 };
 

@@ -80,10 +80,11 @@ PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<ShortcutList>();
     auto* activated = new PortalSignal(context_.get());
-    activated->onActivated = [this](const QDBusObjectPath& session, const QString& shortcut, qulonglong,
-                                    const QVariantMap&) { Activated(session.path(), shortcut); };
+    activated->onActivated = [this](const QDBusObjectPath& session, const QString& shortcut) {
+        Activated(session.path(), shortcut);
+    };
     bus_.connect(QString(), QLatin1String(kPortalPath), kInterface, QStringLiteral("Activated"), activated,
-                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                 SLOT(Activated(QDBusMessage)));
 }
 
 PortalShortcuts::~PortalShortcuts() {
