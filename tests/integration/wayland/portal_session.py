@@ -146,7 +146,7 @@ class PortalSession(linux_session.Session):
         # The backend before the portal: the portal looks for its backends as it starts.
         self.spawn("backend", [SYSTEM_PYTHON, HERE / "portal_backend.py", BACKEND_NAME,
                                self.backend_log], env=self.base_env(),
-                   stdout=self.log_file("backend"), stderr=subprocess.STDOUT)
+                   stdout=self.log_file("backend-output"), stderr=subprocess.STDOUT)
         self.wait_bus_name(BACKEND_NAME)
         self.spawn("portal", ["/usr/libexec/xdg-desktop-portal", "--replace"], env=self.base_env(),
                    stdout=self.log_file("portal"), stderr=subprocess.STDOUT)
