@@ -6,6 +6,13 @@ test through org.vostrel.PortalTest:
     Activate(s shortcut_id)   a press of a bound shortcut (Activated on the open session)
     Decide(u response)        the user's answer to the RemoteDesktop session waiting in
                               Start: 0 allow, 1 refuse
+    Tap(u keysym)             a press and release through mutter (see below)
+
+Keys given to an allowed RemoteDesktop session go on to mutter's own remote-desktop
+D-Bus API (org.gnome.Mutter.RemoteDesktop, no dialog) where mutter runs on the bus, so
+that they really pass through the compositor, as GNOME's backend sends them. mutter
+drops the first keys of a new session of its own: Tap lets the test see one arrive before
+the program's keys go.
 
 Run with Debian's python3 (python3-dbus, python3-gi):
     portal_backend.py BUS_NAME LOG_FILE
@@ -26,6 +33,7 @@ REMOTE = "org.freedesktop.impl.portal.RemoteDesktop"
 SESSION = "org.freedesktop.impl.portal.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 CONTROL = "org.vostrel.PortalTest"
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
 KEYBOARD = 1
 
 
@@ -78,6 +86,7 @@ class Backend(RemoteDesktopCreate):
         self.sessions = {}          # path -> Session
         self.shortcut_session = None
         self.pending_start = None   # (reply, session path) of the Start waiting for Decide
+        self.mutter_session = None  # mutter's remote-desktop session, made on first use
 
     def log(self, call, **fields):
         with open(self.log_file, "a", encoding="utf-8") as out:
@@ -153,6 +162,23 @@ class Backend(RemoteDesktopCreate):
     def NotifyKeyboardKeysym(self, session_handle, options, keysym, state):
         self.log("NotifyKeyboardKeysym", session=str(session_handle), keysym=int(keysym),
                  state=int(state))
+        self.to_mutter(keysym, state != 0)
+
+    def to_mutter(self, keysym, pressed):
+        """One key through mutter's remote-desktop session, started on first use."""
+        if not self.bus.name_has_owner(MUTTER):
+            return
+        try:
+            if self.mutter_session is None:
+                manager = self.bus.get_object(MUTTER, "/org/gnome/Mutter/RemoteDesktop")
+                session = self.bus.get_object(MUTTER, manager.CreateSession(dbus_interface=MUTTER))
+                session.Start(dbus_interface=MUTTER + ".Session")
+                self.mutter_session = session
+            self.mutter_session.NotifyKeyboardKeysym(dbus.UInt32(keysym), dbus.Boolean(pressed),
+                                                     dbus_interface=MUTTER + ".Session")
+        except dbus.exceptions.DBusException as error:
+            # mutter refuses the release of a key its session never pressed.
+            self.log("MutterRefused", keysym=int(keysym), pressed=bool(pressed), error=str(error))
 
     # ---- the test's orders ---------------------------------------------------------------
 
@@ -162,6 +188,11 @@ class Backend(RemoteDesktopCreate):
             raise dbus.exceptions.DBusException("no shortcuts session")
         self.Activated(dbus.ObjectPath(self.shortcut_session), shortcut_id,
                        dbus.UInt64(int(time.monotonic() * 1000)), dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method(CONTROL, in_signature="u")
+    def Tap(self, keysym):
+        self.to_mutter(keysym, True)
+        self.to_mutter(keysym, False)
 
     @dbus.service.method(CONTROL, in_signature="u")
     def Decide(self, response):

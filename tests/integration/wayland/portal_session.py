@@ -229,6 +229,23 @@ class PortalSession(linux_session.Session):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Activate", f"string:{shortcut_id}")
 
+    def keys_through_mutter(self):
+        """Waits until a key tapped through mutter's remote-desktop session reaches the
+        focused target, so that mutter has the session ready for the program's keys."""
+        def arrived():
+            self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                          "org.vostrel.PortalTest.Tap", "uint32:0xffe1")  # Shift_L
+            return "release Shift_L" in self.target_log()
+        poll(arrived, TIMEOUT, interval=0.3, what="a key through mutter at the target")
+
+    def start_target(self):
+        """The paste target, activated through mutter (the window manager here), which
+        gives it the keyboard focus."""
+        self.target = self.spawn_target()
+        self.target_window = self.desk.wait_window(self.TARGET_CAPTION, self.TIMEOUT)
+        self.desk.xdotool("windowactivate", "--sync", str(self.target_window))
+        return self.target
+
     def decide(self, response):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Decide", f"uint32:{response}")

@@ -117,6 +117,9 @@ class PortalPasteTest(PortalTestCase):
         ids = self.start_with_texts(self.TEXTS)
         # Nothing is asked before the first paste.
         self.assertEqual(s.backend_calls("SelectDevices", "Start"), [])
+        # The keys go on through mutter to the X11 paste target on Xwayland.
+        s.start_target()
+        s.keys_through_mutter()
 
         s.activate(ids["ALT+F3"])
         poll(lambda: s.clipboard() == "second slot", s.TIMEOUT, what="slot 2's text on the clipboard")
@@ -129,11 +132,13 @@ class PortalPasteTest(PortalTestCase):
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
         self.assertEqual(start[0]["session"], select[0]["session"])
+        s.wait_target_text("second slot")
 
         # The next paste uses the same session: no second question.
         s.activate(ids["CTRL+SHIFT+F2"])
         poll(lambda: s.clipboard() == "first slot", s.TIMEOUT, what="slot 1's text on the clipboard")
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
+        s.wait_target_text("second slotfirst slot")
         self.assertEqual(len(s.backend_calls("Start")), 1)
         self.assertTrue(all(c["session"] == start[0]["session"]
                             for c in s.backend_calls("NotifyKeyboardKeysym")))
