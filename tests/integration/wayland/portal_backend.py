@@ -10,9 +10,9 @@ test through org.vostrel.PortalTest:
 
 Keys given to an allowed RemoteDesktop session go on to mutter's own remote-desktop
 D-Bus API (org.gnome.Mutter.RemoteDesktop, no dialog) where mutter runs on the bus, so
-that they really pass through the compositor, as GNOME's backend sends them. mutter
-drops the first keys of a new session of its own: Tap lets the test see one arrive before
-the program's keys go.
+that they really pass through the compositor, as GNOME's backend sends them. The first
+keys of a new mutter session can be lost (seen here): Tap lets the test see one arrive
+before the program's keys go.
 
 Run with Debian's python3 (python3-dbus, python3-gi):
     portal_backend.py BUS_NAME LOG_FILE
@@ -177,7 +177,8 @@ class Backend(RemoteDesktopCreate):
             self.mutter_session.NotifyKeyboardKeysym(dbus.UInt32(keysym), dbus.Boolean(pressed),
                                                      dbus_interface=MUTTER + ".Session")
         except dbus.exceptions.DBusException as error:
-            # mutter refuses the release of a key its session never pressed.
+            # Seen while mutter's session was not ready yet: the key is missing at the
+            # target then, and the log says why.
             self.log("MutterRefused", keysym=int(keysym), pressed=bool(pressed), error=str(error))
 
     # ---- the test's orders ---------------------------------------------------------------
