@@ -79,6 +79,14 @@ void PortalRequest(QDBusConnection bus, QObject* owner, const QString& interface
     });
 }
 
+PortalSignal* WatchPortalSession(QDBusConnection bus, QObject* owner, const QString& session,
+                                 std::function<void()> closed) {
+    auto* signal = new PortalSignal(owner);
+    signal->onClosed = [closed](const QVariantMap&) { closed(); };
+    bus.connect(QString(), session, kSessionInterface, QStringLiteral("Closed"), signal, SLOT(Closed(QVariantMap)));
+    return signal;
+}
+
 void ClosePortalSession(QDBusConnection bus, QObject* owner, const QString& session, std::function<void()> done) {
     const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService), session,
                                                              kSessionInterface, QStringLiteral("Close"));

@@ -58,6 +58,12 @@ public Q_SLOTS:
 void PortalRequest(QDBusConnection bus, QObject* owner, const QString& interface, const QString& method,
                    QVariantList args, QVariantMap options, PortalAnswer answer);
 
+// Runs closed once the portal ends the session of its own accord (the desktop or the user
+// ended it; a Close of ours is not reported). The subscription lasts until the returned
+// object, a child of owner, is deleted.
+PortalSignal* WatchPortalSession(QDBusConnection bus, QObject* owner, const QString& session,
+                                 std::function<void()> closed);
+
 // Closes a portal session (org.freedesktop.portal.Session.Close) without waiting, and
 // runs done (if any) once the portal has answered.
 void ClosePortalSession(QDBusConnection bus, QObject* owner, const QString& session, std::function<void()> done);

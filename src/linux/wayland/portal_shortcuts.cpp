@@ -160,37 +160,36 @@ void PortalShortcuts::Bind() {
     };
 
     // A session binds once: the old one goes first, and frees the token for the new one.
-    bound_.clear();
-    if (session_.isEmpty()) {
+    const QString old = ForgetSession();
+    if (old.isEmpty())
         create();
-        return;
-    }
-    const QString old = std::exchange(session_, QString());
-    ClosePortalSession(bus_, context_.get(), old, create);
+    else
+        ClosePortalSession(bus_, context_.get(), old, create);
 }
 
 void PortalShortcuts::WatchSession() {
-    auto* closed = new PortalSignal(context_.get());
     const QString session = session_;
-    closed->onClosed = [this, closed, session](const QVariantMap&) {
-        closed->deleteLater();
+    sessionWatch_ = WatchPortalSession(bus_, context_.get(), session, [this, session] {
         // The desktop ended the session: its shortcuts are gone, and so is the claim that
         // the wanted set is bound.
         if (session_ != session) return;
-        session_.clear();
-        bound_.clear();
+        ForgetSession();
         attempted_.clear();
-    };
-    bus_.connect(QString(), session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"),
-                 closed, SLOT(Closed(QVariantMap)));
+    });
+}
+
+QString PortalShortcuts::ForgetSession() {
+    if (sessionWatch_ != nullptr) sessionWatch_->deleteLater();
+    sessionWatch_ = nullptr;
+    bound_.clear();
+    return std::exchange(session_, QString());
 }
 
 void PortalShortcuts::Bound(bool ok) {
     busy_ = false;
     if (!ok && !session_.isEmpty()) {
         // A session without its shortcuts serves nothing.
-        ClosePortalSession(bus_, context_.get(), std::exchange(session_, QString()), nullptr);
-        bound_.clear();
+        ClosePortalSession(bus_, context_.get(), ForgetSession(), nullptr);
     }
     if (wanted_ != attempted_) Bind();
 }

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -44,6 +45,8 @@ private:
     void Changed();
     void Bind();
     void WatchSession();
+    // Drops the open session from this side (its watch, what it holds); returns its path.
+    QString ForgetSession();
     void Bound(bool ok);
     void Activated(const QString& session, const QString& shortcut);
 
@@ -54,6 +57,7 @@ private:
     std::map<std::int32_t, QString> bound_;   // what the open session holds
     std::map<std::int32_t, QString> attempted_;  // the set last handed to the portal
     QString session_;       // the open session's path, empty when none is open
+    QPointer<QObject> sessionWatch_;  // the subscription to its Closed signal
     bool scheduled_ = false;  // a Bind waits for the event loop
     bool busy_ = false;       // a session is being closed, created or bound
 };

@@ -84,21 +84,29 @@ void RemoteDesktopKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t 
     }
 }
 
+bool RemoteDesktopKeys::Asking(unsigned attempt) const {
+    return state_ == State::Asking && attempt == attempt_;
+}
+
 void RemoteDesktopKeys::Ask() {
     state_ = State::Asking;
+    // The answers of an attempt that has ended since are not looked at.
+    const unsigned attempt = ++attempt_;
     // Whether the portal can remember the approval decides what SelectDevices asks for.
     QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << kInterface << QStringLiteral("version");
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), context_.get());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(), [this, watcher] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(), [this, watcher, attempt] {
         watcher->deleteLater();
+        if (!Asking(attempt)) return;
         const QDBusPendingReply<QDBusVariant> reply = *watcher;
         const unsigned version = reply.isError() ? 0 : reply.value().variant().toUInt();
         const QVariantMap options{{QStringLiteral("session_handle_token"), NextSessionToken()}};
         PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("CreateSession"), {}, options,
-                      [this, version](unsigned code, const QVariantMap& results) {
+                      [this, version, attempt](unsigned code, const QVariantMap& results) {
+                          if (!Asking(attempt)) return;
                           if (code != kPortalSuccess) {
                               Refused();
                               return;
@@ -108,20 +116,16 @@ void RemoteDesktopKeys::Ask() {
                               Refused();
                               return;
                           }
-                          auto* closed = new PortalSignal(context_.get());
                           const QString session = session_;
-                          closed->onClosed = [this, closed, session](const QVariantMap&) {
-                              closed->deleteLater();
+                          sessionWatch_ = WatchPortalSession(bus_, context_.get(), session, [this, session] {
                               if (session == session_) Ended();
-                          };
-                          bus_.connect(QString(), session_, QStringLiteral("org.freedesktop.portal.Session"),
-                                       QStringLiteral("Closed"), closed, SLOT(Closed(QVariantMap)));
-                          SelectDevices(version);
+                          });
+                          SelectDevices(version, attempt);
                       });
     });
 }
 
-void RemoteDesktopKeys::SelectDevices(unsigned version) {
+void RemoteDesktopKeys::SelectDevices(unsigned version, unsigned attempt) {
     QVariantMap options{{QStringLiteral("types"), kKeyboardDevice}};
     if (version >= kFirstVersionThatPersists) {
         options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
@@ -129,19 +133,21 @@ void RemoteDesktopKeys::SelectDevices(unsigned version) {
     }
     PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("SelectDevices"),
                   {QVariant::fromValue(QDBusObjectPath(session_))}, options,
-                  [this, version](unsigned code, const QVariantMap&) {
+                  [this, version, attempt](unsigned code, const QVariantMap&) {
+                      if (!Asking(attempt)) return;
                       if (code != kPortalSuccess) {
                           Refused();
                           return;
                       }
-                      Start(version);
+                      Start(version, attempt);
                   });
 }
 
-void RemoteDesktopKeys::Start(unsigned version) {
+void RemoteDesktopKeys::Start(unsigned version, unsigned attempt) {
     PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("Start"),
                   {QVariant::fromValue(QDBusObjectPath(session_)), QString()}, {},
-                  [this, version](unsigned code, const QVariantMap& results) {
+                  [this, version, attempt](unsigned code, const QVariantMap& results) {
+                      if (!Asking(attempt)) return;
                       if (code != kPortalSuccess ||
                           (results.value(QStringLiteral("devices")).toUInt() & kKeyboardDevice) == 0) {
                           Refused();
@@ -156,13 +162,9 @@ void RemoteDesktopKeys::Start(unsigned version) {
 
 void RemoteDesktopKeys::Refused() {
     // That paste does nothing; the next one asks again.
-    keys_.clear();
-    state_ = State::Idle;
-    if (!session_.isEmpty()) {
-        const QString session = session_;
-        session_.clear();
-        ClosePortalSession(bus_, context_.get(), session, nullptr);
-    }
+    const QString session = session_;
+    Ended();
+    if (!session.isEmpty()) ClosePortalSession(bus_, context_.get(), session, nullptr);
 }
 
 void RemoteDesktopKeys::SendNext() {
@@ -194,6 +196,8 @@ void RemoteDesktopKeys::Ended() {
     sending_ = false;
     state_ = State::Idle;
     session_.clear();
+    if (sessionWatch_ != nullptr) sessionWatch_->deleteLater();
+    sessionWatch_ = nullptr;
 }
 
 }  // namespace vostrel::wayland

@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -42,8 +43,9 @@ private:
     };
 
     void Ask();
-    void SelectDevices(unsigned version);
-    void Start(unsigned version);
+    bool Asking(unsigned attempt) const;
+    void SelectDevices(unsigned version, unsigned attempt);
+    void Start(unsigned version, unsigned attempt);
     void Refused();
     void SendNext();
     void Ended();
@@ -51,7 +53,9 @@ private:
     QDBusConnection bus_;
     std::unique_ptr<QObject> context_;  // owns the subscriptions and pending calls
     State state_ = State::Idle;
+    unsigned attempt_ = 0;  // counts the questions asked
     QString session_;
+    QPointer<QObject> sessionWatch_;  // the subscription to its Closed signal
     std::deque<Key> keys_;  // waiting for the session, or for the key before them
     bool sending_ = false;  // a key is on its way: the next one waits for its answer
 };
