@@ -110,7 +110,7 @@ class ShortcutBindingTest(PortalTestCase):
 
 
 class PortalPasteTest(PortalTestCase):
-    TEXTS = ["first slot", "second slot"]
+    TEXTS = ["first slot", "第二 slot"]  # Chinese included
 
     def test_activation_pastes_and_remote_desktop_is_asked_once(self):
         s = self.session
@@ -122,7 +122,7 @@ class PortalPasteTest(PortalTestCase):
         s.keys_through_mutter()
 
         s.activate(ids["ALT+F3"])
-        poll(lambda: s.clipboard() == "second slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
         start = s.wait_backend_calls("Start")
         select = s.backend_calls("SelectDevices")
         self.assertEqual(len(select), 1)
@@ -132,13 +132,13 @@ class PortalPasteTest(PortalTestCase):
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
         self.assertEqual(start[0]["session"], select[0]["session"])
-        s.wait_target_text("second slot")
+        s.wait_target_text("第二 slot")
 
         # The next paste uses the same session: no second question.
         s.activate(ids["CTRL+SHIFT+F2"])
         poll(lambda: s.clipboard() == "first slot", s.TIMEOUT, what="slot 1's text on the clipboard")
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
-        s.wait_target_text("second slotfirst slot")
+        s.wait_target_text("第二 slotfirst slot")
         self.assertEqual(len(s.backend_calls("Start")), 1)
         self.assertTrue(all(c["session"] == start[0]["session"]
                             for c in s.backend_calls("NotifyKeyboardKeysym")))
@@ -153,7 +153,7 @@ class PortalPasteTest(PortalTestCase):
         s.wait_backend_calls("Decided")
 
         s.activate(ids["ALT+F3"])
-        poll(lambda: s.clipboard() == "second slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
         starts = s.wait_backend_calls("Start", 2)
         self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
         # The refused paste sent nothing, and its keys are not sent later either.
