@@ -7,6 +7,8 @@ test through org.vostrel.PortalTest:
     Decide(u response)        the user's answer to the RemoteDesktop session waiting in
                               Start: 0 allow, 1 refuse
     Tap(u keysym)             a press and release through mutter (see below)
+    AnswerBinds(u response)   the answer to later BindShortcuts calls: 0 bound (the
+                              default), 1 the user cancelled the desktop's dialog
 
 Keys given to an allowed RemoteDesktop session go on to mutter's own remote-desktop
 D-Bus API (org.gnome.Mutter.RemoteDesktop, no dialog) where mutter runs on the bus, so
@@ -87,6 +89,7 @@ class Backend(RemoteDesktopCreate):
         self.shortcut_session = None
         self.pending_start = None   # (reply, session path) of the Start waiting for Decide
         self.mutter_session = None  # mutter's remote-desktop session, made on first use
+        self.bind_answer = 0
 
     def log(self, call, **fields):
         with open(self.log_file, "a", encoding="utf-8") as out:
@@ -130,7 +133,10 @@ class Backend(RemoteDesktopCreate):
 
     @dbus.service.method(SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
     def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
-        self.log("BindShortcuts", session=str(session_handle), shortcuts=plain(shortcuts))
+        self.log("BindShortcuts", session=str(session_handle), shortcuts=plain(shortcuts),
+                 response=self.bind_answer)
+        if self.bind_answer != 0:
+            return dbus.UInt32(self.bind_answer), dbus.Dictionary({}, signature="sv")
         bound = dbus.Array([dbus.Struct((sid, dbus.Dictionary(
             {"description": props.get("description", ""),
              "trigger_description": props.get("preferred_trigger", "")}, signature="sv")))
@@ -189,6 +195,10 @@ class Backend(RemoteDesktopCreate):
             raise dbus.exceptions.DBusException("no shortcuts session")
         self.Activated(dbus.ObjectPath(self.shortcut_session), shortcut_id,
                        dbus.UInt64(int(time.monotonic() * 1000)), dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method(CONTROL, in_signature="u")
+    def AnswerBinds(self, response):
+        self.bind_answer = int(response)
 
     @dbus.service.method(CONTROL, in_signature="u")
     def Tap(self, keysym):

@@ -246,6 +246,10 @@ class PortalSession(linux_session.Session):
         self.desk.xdotool("windowactivate", "--sync", str(self.target_window))
         return self.target
 
+    def answer_binds(self, response):
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.AnswerBinds", f"uint32:{response}")
+
     def decide(self, response):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Decide", f"uint32:{response}")

@@ -108,6 +108,23 @@ class ShortcutBindingTest(PortalTestCase):
         s.wait_backend_calls("BindShortcuts", 3)
         self.assertEqual(len(s.backend_calls("CreateSession")), 3)
 
+    def test_declined_binding_closes_the_session_and_a_change_binds_again(self):
+        s = self.session
+        s.answer_binds(1)
+        self.start_with_texts(["bound"])
+        declined = s.backend_calls("CreateSession")[0]["session"]
+        # A session without its shortcuts is given back; the program asks no more on its
+        # own (a dialog each time would pester the user).
+        self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [declined])
+
+        s.answer_binds(0)
+        s.type_hotkey(2, "ctrl+F7")
+        s.save()
+        rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
+        self.assertIn("CTRL+F7", bound_triggers(rebind).values())
+        self.assertEqual(len(s.backend_calls("CreateSession")), 2)
+        self.assertEqual(len(s.backend_calls("Close")), 1)
+
 
 class PortalPasteTest(PortalTestCase):
     TEXTS = ["first slot", "第二 slot"]  # Chinese included
