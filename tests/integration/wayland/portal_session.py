@@ -109,6 +109,11 @@ class PortalSession(linux_session.Session):
             raise
 
     def _start(self):
+        # Xwayland's sockets: made by the system at boot, and missing in a bare container.
+        x11_sockets = Path("/tmp/.X11-unix")
+        if not x11_sockets.exists() and os.geteuid() == 0:
+            x11_sockets.mkdir()
+            x11_sockets.chmod(0o1777)
         self.home.mkdir(mode=0o700)
         self.portal_dir.mkdir()
         (self.portal_dir / "vostrel-test.portal").write_text(
