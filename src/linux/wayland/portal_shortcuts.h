@@ -22,7 +22,7 @@
 
 namespace vostrel::wayland {
 
-// The trigger text of the shortcuts specification ("CTRL+SHIFT+F2", "ALT+a") for the
+// The trigger text of freedesktop.org's shortcut syntax ("CTRL+SHIFT+F2", "ALT+a") for the
 // hotkey service's modifiers and a Windows key code; empty when the key has no keysym.
 QString PortalTrigger(std::uint32_t modifiers, std::uint32_t key);
 
