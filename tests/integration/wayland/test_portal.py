@@ -177,8 +177,7 @@ class PortalPasteTest(PortalTestCase):
         self.assertEqual(keys_sent(s), [])
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
-        # A second activation's keys (sent once the first batch has gone) stay the only
-        # ones besides this paste's.
+        # The next paste keeps the approved session: its keys alone follow, unasked.
         s.activate(ids["CTRL+SHIFT+F2"])
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
         self.assertEqual(len(s.backend_calls("Start")), 2)
