@@ -3,8 +3,12 @@
 #include "linux/wayland/data_control.h"
 #include "linux/wayland/kde_fake_input.h"
 #include "linux/wayland/kglobalaccel_hotkeys.h"
+#include "linux/wayland/portal_shortcuts.h"
+#include "linux/wayland/remote_desktop_portal.h"
 #include "linux/wayland/sway_hotkeys.h"
 #include "linux/wayland/virtual_keyboard.h"
+
+#include <utility>
 
 namespace vostrel::wayland {
 
@@ -24,19 +28,21 @@ std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, Hot
     case HotKeyMechanism::X11Grab: return nullptr;
     case HotKeyMechanism::SwayIpc: return IfStarted(std::make_unique<SwayHotKeys>(std::move(pressed)));
     case HotKeyMechanism::KGlobalAccel: return KGlobalAccelHotKeys::Create(std::move(pressed));
-    case HotKeyMechanism::GlobalShortcutsPortal: return nullptr;
+    case HotKeyMechanism::GlobalShortcutsPortal: return std::make_unique<PortalShortcuts>(std::move(pressed));
     case HotKeyMechanism::GnomeKeybindings: return nullptr;
     }
     return nullptr;
 }
 
 std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, WaylandDisplay* display) {
-    if (display == nullptr) return nullptr;
     switch (mechanism) {
     case PasteKeysMechanism::XTest: return nullptr;
-    case PasteKeysMechanism::VirtualKeyboard: return IfStarted(std::make_unique<VirtualKeyboardKeys>(*display));
-    case PasteKeysMechanism::KdeFakeInput: return IfStarted(std::make_unique<KdeFakeInputKeys>(*display));
-    case PasteKeysMechanism::RemoteDesktopPortal: return nullptr;
+    case PasteKeysMechanism::VirtualKeyboard:
+        return display == nullptr ? nullptr : IfStarted(std::make_unique<VirtualKeyboardKeys>(*display));
+    case PasteKeysMechanism::KdeFakeInput:
+        return display == nullptr ? nullptr : IfStarted(std::make_unique<KdeFakeInputKeys>(*display));
+    // The portal needs no connection to the compositor.
+    case PasteKeysMechanism::RemoteDesktopPortal: return std::make_unique<RemoteDesktopKeys>();
     }
     return nullptr;
 }

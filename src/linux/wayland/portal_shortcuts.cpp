@@ -1,0 +1,206 @@
+#include "linux/wayland/portal_shortcuts.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QList>
+#include <QTimer>
+#include <array>
+#include <utility>
+
+#include "linux/keymap.h"
+#include "linux/wayland/portal_request.h"
+
+namespace vostrel::wayland {
+
+namespace {
+
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// One session per program: the same token in every run.
+const QString kSessionToken = QStringLiteral("vostrel");
+constexpr int kCloseAtExitTimeoutMs = 1000;
+
+// One element of the portal's a(sa{sv}) list of shortcuts.
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+using ShortcutList = QList<Shortcut>;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const Shortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, Shortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QVariant ShortcutsArgument(const std::map<std::int32_t, QString>& triggers) {
+    ShortcutList list;
+    for (const auto& [id, trigger] : triggers)
+        list.append(Shortcut{PortalShortcutId(id),
+                             {{QStringLiteral("description"), QStringLiteral("Vostrel: paste a slot's text")},
+                              {QStringLiteral("preferred_trigger"), trigger}}});
+    return QVariant::fromValue(list);
+}
+
+}  // namespace
+
+}  // namespace vostrel::wayland
+
+Q_DECLARE_METATYPE(vostrel::wayland::Shortcut)
+
+namespace vostrel::wayland {
+
+QString PortalTrigger(std::uint32_t modifiers, std::uint32_t key) {
+    if (key == 0 || key > 0xFF) return {};
+    const std::uint32_t keysym = x11::KeysymForVk(static_cast<std::uint8_t>(key));
+    if (keysym == 0) return {};
+    std::array<char, 64> name{};
+    if (xkb_keysym_get_name(keysym, name.data(), name.size()) <= 0) return {};
+    QString trigger;
+    if (modifiers & kModControl) trigger += QStringLiteral("CTRL+");
+    if (modifiers & kModAlt) trigger += QStringLiteral("ALT+");
+    if (modifiers & kModShift) trigger += QStringLiteral("SHIFT+");
+    return trigger + QString::fromLatin1(name.data());
+}
+
+QString PortalShortcutId(std::int32_t id) { return QStringLiteral("vostrel-hotkey-%1").arg(id); }
+
+PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
+    : pressed_(std::move(pressed)), bus_(std::move(bus)), context_(std::make_unique<QObject>()) {
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<ShortcutList>();
+    auto* activated = new PortalSignal(context_.get());
+    activated->onActivated = [this](const QDBusObjectPath& session, const QString& shortcut) {
+        Activated(session.path(), shortcut);
+    };
+    bus_.connect(QString(), QLatin1String(kPortalPath), kInterface, QStringLiteral("Activated"), activated,
+                 SLOT(Activated(QDBusMessage)));
+}
+
+PortalShortcuts::~PortalShortcuts() {
+    // No answer is wanted any more; the session goes before the program does (the portal
+    // would also close it when the program leaves the bus).
+    context_.reset();
+    if (session_.isEmpty()) return;
+    const QDBusMessage close = QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), session_, QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close"));
+    bus_.call(close, QDBus::Block, kCloseAtExitTimeoutMs);
+}
+
+bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
+    const QString trigger = PortalTrigger(modifiers, key);
+    if (trigger.isEmpty()) return false;
+    // As with any system's hotkeys, a combination has one owner.
+    for (const auto& [other, held] : wanted_)
+        if (other != id && held == trigger) return false;
+    wanted_[id] = trigger;
+    Changed();
+    return true;
+}
+
+bool PortalShortcuts::UnregisterHotKey(std::int32_t id) {
+    if (wanted_.erase(id) == 0) return false;
+    Changed();
+    return true;
+}
+
+void PortalShortcuts::Changed() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    QTimer::singleShot(0, context_.get(), [this] {
+        scheduled_ = false;
+        Bind();
+    });
+}
+
+void PortalShortcuts::Bind() {
+    // A change made while the portal works on the last one is bound when it is done.
+    if (busy_ || wanted_ == attempted_) return;
+    busy_ = true;
+    attempted_ = wanted_;
+    const std::map<std::int32_t, QString> wanted = wanted_;
+
+    const auto create = [this, wanted] {
+        if (wanted.empty()) {
+            Bound(true);
+            return;
+        }
+        const QVariant shortcuts = ShortcutsArgument(wanted);
+        // KDE's backend of Plasma 5.27 takes the shortcuts only here; the others take
+        // them from BindShortcuts.
+        const QVariantMap options{{QStringLiteral("session_handle_token"), kSessionToken},
+                                  {QStringLiteral("shortcuts"), shortcuts}};
+        PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("CreateSession"), {}, options,
+                      [this, wanted, shortcuts](unsigned code, const QVariantMap& results) {
+                          if (code != kPortalSuccess) {
+                              Bound(false);
+                              return;
+                          }
+                          session_ = results.value(QStringLiteral("session_handle")).toString();
+                          if (session_.isEmpty()) session_ = PortalObjectPath(bus_, "session", kSessionToken);
+                          WatchSession();
+                          PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("BindShortcuts"),
+                                        {QVariant::fromValue(QDBusObjectPath(session_)), shortcuts, QString()}, {},
+                                        [this, wanted](unsigned bindCode, const QVariantMap&) {
+                                            if (bindCode == kPortalSuccess) bound_ = wanted;
+                                            Bound(bindCode == kPortalSuccess);
+                                        });
+                      });
+    };
+
+    // A session binds once: the old one goes first, and frees the token for the new one.
+    const QString old = ForgetSession();
+    if (old.isEmpty())
+        create();
+    else
+        ClosePortalSession(bus_, context_.get(), old, create);
+}
+
+void PortalShortcuts::WatchSession() {
+    const QString session = session_;
+    sessionWatch_ = WatchPortalSession(bus_, context_.get(), session, [this, session] {
+        // The desktop ended the session: its shortcuts are gone, and so is the claim that
+        // the wanted set is bound.
+        if (session_ != session) return;
+        ForgetSession();
+        attempted_.clear();
+    });
+}
+
+QString PortalShortcuts::ForgetSession() {
+    if (sessionWatch_ != nullptr) sessionWatch_->deleteLater();
+    sessionWatch_ = nullptr;
+    bound_.clear();
+    return std::exchange(session_, QString());
+}
+
+void PortalShortcuts::Bound(bool ok) {
+    busy_ = false;
+    if (!ok && !session_.isEmpty()) {
+        // A session without its shortcuts serves nothing.
+        ClosePortalSession(bus_, context_.get(), ForgetSession(), nullptr);
+    }
+    if (wanted_ != attempted_) Bind();
+}
+
+void PortalShortcuts::Activated(const QString& session, const QString& shortcut) {
+    if (session.isEmpty() || session != session_) return;
+    for (const auto& [id, trigger] : bound_)
+        if (PortalShortcutId(id) == shortcut && wanted_.count(id) != 0) {
+            pressed_(id);
+            return;
+        }
+}
+
+}  // namespace vostrel::wayland

@@ -1,0 +1,278 @@
+"""A GNOME-like Wayland session for the portal mechanisms: mutter 43 headless with
+Xwayland, on a private session bus, with the real xdg-desktop-portal and a backend of the
+tests' own (portal_backend.py) behind it. mutter offers neither a protocol for global
+hotkeys nor one for key injection, so the program chooses the GlobalShortcuts portal for
+its hotkeys and the RemoteDesktop portal for its paste keystroke by itself.
+
+    s = PortalSession("name").start()
+    s.start_vostrel()            # waits for the main window on Xwayland
+    s.backend_calls("BindShortcuts")
+    s.activate("vostrel-hotkey-49152")
+    s.decide(0)                  # the user allows the RemoteDesktop session
+
+The session's processes run as root: mutter, unlike sway, does not refuse it.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "linux"))
+sys.path.insert(0, str(HERE.parent / "common"))
+
+import linux_session  # noqa: E402
+import xdesktop  # noqa: E402
+from xdesktop import poll  # noqa: E402
+
+BACKEND_NAME = "org.freedesktop.impl.portal.VostrelTest"
+PORTAL = "org.freedesktop.portal.Desktop"
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with python3-dbus and python3-gi
+TIMEOUT = linux_session.TIMEOUT
+
+
+class XwaylandDesktop(xdesktop.Desktop):
+    """The X display of mutter's Xwayland, which wants its authority file."""
+
+    def __init__(self, display, authority):
+        super().__init__(display)
+        self.authority = authority
+
+    def env(self, **extra):
+        return super().env(XAUTHORITY=self.authority, **extra)
+
+    def _send_protocol(self, wid, protocol):
+        # Xlib in this process reads the authority file's name from the environment.
+        before = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = self.authority
+        try:
+            super()._send_protocol(wid, protocol)
+        finally:
+            if before is None:
+                del os.environ["XAUTHORITY"]
+            else:
+                os.environ["XAUTHORITY"] = before
+
+
+class PortalSession(linux_session.Session):
+    WAYLAND_DISPLAY = "vostrel-wayland"
+
+    def __init__(self, name):
+        super().__init__(name)
+        self.bus_address = None
+        self.backend_log = self.dir / "backend.log"
+        self.portal_dir = self.dir / "portals"
+        self.home = self.dir / "home"
+        self.state_home = self.dir / "state"
+        self.program_log = self.dir / "vostrel.log"
+        self.mutter = None
+        self.logs = []  # the processes' output files, closed with the session
+        # A Wayland socket's path must fit in 108 bytes: the runtime folder is a short
+        # one in /tmp instead of the session's own.
+        self.runtime.rmdir()
+        self.runtime = Path(tempfile.mkdtemp(prefix="vostrel-run-"))
+        self.runtime.chmod(0o700)
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            for log in self.logs:
+                log.close()
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    # ---- the session -------------------------------------------------------------------
+
+    def base_env(self, **extra):
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "SWAYSOCK",
+                               "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
+                               "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME")}
+        env.update(XDG_RUNTIME_DIR=str(self.runtime), XDG_CURRENT_DESKTOP="test",
+                   XDG_DESKTOP_PORTAL_DIR=str(self.portal_dir), HOME=str(self.home),
+                   XDG_STATE_HOME=str(self.state_home), GSETTINGS_BACKEND="memory",
+                   NO_AT_BRIDGE="1")
+        if self.bus_address is not None:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.update(extra)
+        return env
+
+    def start(self):
+        try:
+            return self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        # Xwayland's sockets: made by the system at boot, and missing in a bare container.
+        x11_sockets = Path("/tmp/.X11-unix")
+        if not x11_sockets.exists() and os.geteuid() == 0:
+            x11_sockets.mkdir()
+            x11_sockets.chmod(0o1777)
+        self.home.mkdir(mode=0o700)
+        self.portal_dir.mkdir()
+        (self.portal_dir / "vostrel-test.portal").write_text(
+            "[portal]\n"
+            f"DBusName={BACKEND_NAME}\n"
+            "Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;"
+            "org.freedesktop.impl.portal.RemoteDesktop;\n"
+            "UseIn=test\n")
+
+        # A bus that starts nothing on demand but the portal's permission store: no
+        # document portal (a FUSE mount) and no desktop's services beside the test's.
+        services = self.dir / "services"
+        services.mkdir()
+        shutil.copy("/usr/share/dbus-1/services/org.freedesktop.impl.portal.PermissionStore.service",
+                    services)
+        bus_config = self.dir / "bus.conf"
+        bus_config.write_text(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<auth>EXTERNAL</auth>"
+            f"<servicedir>{services}</servicedir>"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+        bus = subprocess.Popen(["dbus-daemon", f"--config-file={bus_config}", "--nofork",
+                                "--print-address=1"],
+                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                               stderr=self.log_file("dbus"),
+                               env=self.base_env(), text=True)
+        self.track("dbus-daemon", bus)
+        self.bus_address = bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("the private session bus did not start")
+
+        # The backend before the portal: the portal looks for its backends as it starts.
+        self.spawn("backend", [SYSTEM_PYTHON, HERE / "portal_backend.py", BACKEND_NAME,
+                               self.backend_log], env=self.base_env(),
+                   stdout=self.log_file("backend-output"), stderr=subprocess.STDOUT)
+        self.wait_bus_name(BACKEND_NAME)
+        self.spawn("portal", ["/usr/libexec/xdg-desktop-portal", "--replace"], env=self.base_env(),
+                   stdout=self.log_file("portal"), stderr=subprocess.STDOUT)
+        self.wait_bus_name(PORTAL)
+
+        self.mutter = self.spawn(
+            "mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", "1280x800",
+                       "--wayland-display", self.WAYLAND_DISPLAY],
+            env=self.base_env(), stdout=self.log_file("mutter"), stderr=subprocess.STDOUT)
+        display, authority = poll(self.xwayland, TIMEOUT, interval=0.1,
+                                  what="mutter's Xwayland and Wayland socket")
+        self.desk = XwaylandDesktop(display, authority)
+        poll(lambda: self.desk.run("xdpyinfo", check=False).startswith("name of display"),
+             TIMEOUT, what=f"Xwayland answering on {display}")
+        return self
+
+    def log_file(self, name, mode="w"):
+        log = open(self.dir / f"{name}.log", mode)
+        self.logs.append(log)
+        return log
+
+    def xwayland(self):
+        """(display, authority file) of the Xwayland that mutter started, once it and the
+        Wayland socket are there; None before."""
+        if self.mutter.poll() is not None:
+            raise RuntimeError(f"mutter ended ({self.mutter.returncode}); see {self.dir}/mutter.log")
+        if not (self.runtime / self.WAYLAND_DISPLAY).exists():
+            return None
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                stat = (entry / "stat").read_text()
+                parent = int(stat.rsplit(")", 1)[1].split()[1])
+                if parent != self.mutter.pid:
+                    continue
+                args = (entry / "cmdline").read_bytes().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if not args or not args[0].endswith(b"Xwayland"):
+                continue
+            args = [a.decode() for a in args if a]
+            display = next((a for a in args if a.startswith(":")), None)
+            authority = args[args.index("-auth") + 1] if "-auth" in args else ""
+            if display is not None:
+                return display, authority
+        return None
+
+    # ---- the bus -------------------------------------------------------------------------
+
+    def bus_call(self, destination, path, method, *args, check=True):
+        """dbus-send on the private bus; its printed reply."""
+        result = subprocess.run(
+            ["dbus-send", f"--bus={self.bus_address}", "--print-reply", f"--dest={destination}",
+             path, method, *args], capture_output=True, text=True, timeout=TIMEOUT)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{method} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def wait_bus_name(self, name):
+        poll(lambda: "true" in self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus.NameHasOwner",
+                                             f"string:{name}", check=False),
+             TIMEOUT, interval=0.1, what=f"{name} on the session bus")
+
+    # ---- the backend ---------------------------------------------------------------------
+
+    def backend_calls(self, *names):
+        """The calls the backend got so far, in order (only those named, when given)."""
+        if not self.backend_log.exists():
+            return []
+        calls = [json.loads(line) for line in self.backend_log.read_text("utf-8").splitlines()]
+        return [c for c in calls if not names or c["call"] in names]
+
+    def wait_backend_calls(self, name, count=1):
+        return poll(lambda: (lambda calls: calls if len(calls) >= count else None)(
+            self.backend_calls(name)), TIMEOUT, what=f"{count} x {name} at the backend")
+
+    def activate(self, shortcut_id):
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.Activate", f"string:{shortcut_id}")
+
+    def keys_through_mutter(self):
+        """Waits until a key tapped through mutter's remote-desktop session reaches the
+        focused target, so that mutter has the session ready for the program's keys."""
+        def arrived():
+            self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                          "org.vostrel.PortalTest.Tap", "uint32:0xffe1")  # Shift_L
+            return "release Shift_L" in self.target_log()
+        poll(arrived, TIMEOUT, interval=0.3, what="a key through mutter at the target")
+
+    def start_target(self):
+        """The paste target, activated through mutter (the window manager here), which
+        gives it the keyboard focus."""
+        self.target = self.spawn_target()
+        self.target_window = self.desk.wait_window(self.TARGET_CAPTION, self.TIMEOUT)
+        self.desk.xdotool("windowactivate", "--sync", str(self.target_window))
+        return self.target
+
+    def answer_binds(self, response):
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.AnswerBinds", f"uint32:{response}")
+
+    def decide(self, response):
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.Decide", f"uint32:{response}")
+
+    # ---- the program ---------------------------------------------------------------------
+
+    def program_env(self, **extra):
+        return self.base_env(DISPLAY=self.desk.display, XAUTHORITY=self.desk.authority,
+                             WAYLAND_DISPLAY=self.WAYLAND_DISPLAY, VOSTREL_SHOW_MECHANISMS="1",
+                             **extra)
+
+    def spawn_vostrel(self, *args, **extra_env):
+        """Starts the program; what it prints goes to vostrel.log (program_output())."""
+        return self.spawn("vostrel", [self.exe, *args], env=self.program_env(**extra_env),
+                          stdout=self.log_file("vostrel", "a"), stderr=subprocess.STDOUT)
+
+    def program_output(self):
+        return self.program_log.read_text("utf-8") if self.program_log.exists() else ""
+
+    def clipboard(self):
+        return self.desk.run("xclip", "-o", "-selection", "clipboard", check=False)

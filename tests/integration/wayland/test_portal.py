@@ -1,0 +1,187 @@
+"""The portal mechanisms of the Linux program in a Wayland session without protocols of
+its own for hotkeys and key injection (mutter 43 headless): hotkeys bound through the
+GlobalShortcuts portal, the paste keystroke sent through the RemoteDesktop portal, both
+through the real xdg-desktop-portal 1.16 and a backend of the tests' own
+(portal_backend.py). See portal_session.py."""
+
+import unittest
+
+from portal_session import PortalSession
+from linux_session import config_text, poll
+
+# Stored hotkey values (Windows key code + Shift 0x2000, Ctrl 0x4000, Alt 0x8000) and the
+# trigger each is bound with; None: the slot is not bound.
+HOTKEYS = [
+    (0x6071, "CTRL+SHIFT+F2"),   # Ctrl+Shift+F2
+    (0x8072, "ALT+F3"),          # Alt+F3
+    (0xC041, "CTRL+ALT+a"),      # Ctrl+Alt+A: letters by their unshifted keysym
+    (0x2031, "SHIFT+1"),         # Shift+1
+    (0x4056, None),              # Ctrl+V: the program's own paste keystroke, never bound
+]
+
+XK_1, XK_ALT_L, XK_CONTROL_L, XK_V = 0x31, 0xFFE9, 0xFFE3, 0x76
+# One paste's keys as the backend receives them: (keysym, pressed).
+PASTE_KEYS = [(XK_1, 0), (XK_ALT_L, 0), (XK_CONTROL_L, 1), (XK_V, 1), (XK_V, 0), (XK_CONTROL_L, 0)]
+
+
+def bound_triggers(bind_call):
+    """{shortcut id: trigger} of a BindShortcuts call."""
+    return {sid: props["preferred_trigger"] for sid, props in bind_call["shortcuts"]}
+
+
+def keys_sent(session):
+    return [(c["keysym"], c["state"]) for c in session.backend_calls("NotifyKeyboardKeysym")]
+
+
+class PortalTestCase(unittest.TestCase):
+    def setUp(self):
+        self.session = PortalSession(self.id().rsplit(".", 1)[-1]).start()
+        self.addCleanup(self.session.close)
+
+    def start_with_texts(self, texts):
+        """The program with every slot's hotkey from HOTKEYS and the given texts, saved
+        (which registers the hotkeys); returns {trigger: shortcut id} once bound. A text
+        at least makes 保存 write a file that differs from the one the test gave."""
+        s = self.session
+        s.config.write_text(config_text([(value, "") for value, _ in HOTKEYS]), "utf-8")
+        s.start_vostrel()
+        self.assertIn("hotkeys portal, clipboard x11, paste keys portal", s.program_output())
+        s.desk.focus(s.main_window)
+        for slot, text in enumerate(texts, start=1):
+            s.set_text(slot, text)
+        s.save()
+        bind = s.wait_backend_calls("BindShortcuts")[-1]
+        return {trigger: sid for sid, trigger in bound_triggers(bind).items()}
+
+    def wait_keys(self, count):
+        poll(lambda: len(keys_sent(self.session)) >= count, self.session.TIMEOUT,
+             what=f"{count} keys at the backend")
+        return keys_sent(self.session)
+
+
+class ShortcutBindingTest(PortalTestCase):
+    def test_each_slot_bound_with_its_trigger_in_one_session(self):
+        s = self.session
+        ids = self.start_with_texts(["bound"])
+        expected = {trigger for _, trigger in HOTKEYS if trigger is not None}
+        self.assertEqual(set(ids), expected)
+        self.assertEqual(len(set(ids.values())), len(expected), "one id per shortcut")
+        # The five registrations of a save make one session, bound once, with the same
+        # shortcuts given in CreateSession's options (which KDE's backend reads).
+        created = s.backend_calls("CreateSession")
+        self.assertEqual(len(created), 1)
+        self.assertEqual(created[0]["session"].rsplit("/", 1)[-1], "vostrel")
+        self.assertEqual({props["preferred_trigger"] for _, props in created[0]["options"]["shortcuts"]},
+                         expected)
+        self.assertEqual(len(s.backend_calls("BindShortcuts")), 1)
+
+        # The same slots get the same ids in the next run, so the desktop keeps what the
+        # user changed; the exit closes the session.
+        self.assertEqual(s.close_vostrel(), 0)
+        closes = s.wait_backend_calls("Close")
+        self.assertEqual([c["session"] for c in closes], [created[0]["session"]])
+        self.assertEqual(self.start_with_texts(["bound"]), ids)
+
+    def test_changed_key_rebinds_in_a_new_session_and_release_closes_it(self):
+        s = self.session
+        ids = self.start_with_texts(["bound"])
+        first = s.backend_calls("CreateSession")[0]["session"]
+
+        s.type_hotkey(2, "ctrl+F7")
+        s.save()
+        rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
+        triggers = set(bound_triggers(rebind).values())
+        self.assertIn("CTRL+F7", triggers)
+        self.assertNotIn("ALT+F3", triggers)
+        self.assertEqual(bound_triggers(rebind)[ids["CTRL+SHIFT+F2"]], "CTRL+SHIFT+F2")
+        # The old session is closed before the new one is made under the same token.
+        calls = [c["call"] for c in s.backend_calls("Close", "CreateSession", "BindShortcuts")]
+        self.assertEqual(calls, ["CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"])
+        self.assertEqual(s.backend_calls("Close")[0]["session"], first)
+
+        # 重置 gives every hotkey back: the session goes, and none comes in its place.
+        s.click("Button3")
+        s.wait_backend_calls("Close", 2)
+        # A save registers them again, in a new session.
+        s.set_text(1, "again")
+        s.save()
+        s.wait_backend_calls("BindShortcuts", 3)
+        self.assertEqual(len(s.backend_calls("CreateSession")), 3)
+
+    def test_declined_binding_closes_the_session_and_a_change_binds_again(self):
+        s = self.session
+        s.answer_binds(1)
+        self.start_with_texts(["bound"])
+        declined = s.backend_calls("CreateSession")[0]["session"]
+        # A session without its shortcuts is given back; the program asks no more on its
+        # own (a dialog each time would pester the user).
+        self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [declined])
+
+        s.answer_binds(0)
+        s.type_hotkey(2, "ctrl+F7")
+        s.save()
+        rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
+        self.assertIn("CTRL+F7", bound_triggers(rebind).values())
+        self.assertEqual(len(s.backend_calls("CreateSession")), 2)
+        self.assertEqual(len(s.backend_calls("Close")), 1)
+
+
+class PortalPasteTest(PortalTestCase):
+    TEXTS = ["first slot", "第二 slot"]  # Chinese included
+
+    def test_activation_pastes_and_remote_desktop_is_asked_once(self):
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+        # Nothing is asked before the first paste.
+        self.assertEqual(s.backend_calls("SelectDevices", "Start"), [])
+        # The keys go on through mutter to the X11 paste target on Xwayland.
+        s.start_target()
+        s.keys_through_mutter()
+
+        s.activate(ids["ALT+F3"])
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        start = s.wait_backend_calls("Start")
+        select = s.backend_calls("SelectDevices")
+        self.assertEqual(len(select), 1)
+        self.assertEqual(select[0]["options"]["types"], 1, "a keyboard, nothing else")
+        # While the user decides, the keys wait in the program.
+        self.assertEqual(keys_sent(s), [])
+        s.decide(0)
+        self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
+        self.assertEqual(start[0]["session"], select[0]["session"])
+        s.wait_target_text("第二 slot")
+
+        # The next paste uses the same session: no second question.
+        s.activate(ids["CTRL+SHIFT+F2"])
+        poll(lambda: s.clipboard() == "first slot", s.TIMEOUT, what="slot 1's text on the clipboard")
+        self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
+        s.wait_target_text("第二 slotfirst slot")
+        self.assertEqual(len(s.backend_calls("Start")), 1)
+        self.assertTrue(all(c["session"] == start[0]["session"]
+                            for c in s.backend_calls("NotifyKeyboardKeysym")))
+
+    def test_refusal_pastes_nothing_and_the_next_paste_asks_again(self):
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+
+        s.activate(ids["CTRL+SHIFT+F2"])
+        s.wait_backend_calls("Start")
+        s.decide(1)
+        s.wait_backend_calls("Decided")
+
+        s.activate(ids["ALT+F3"])
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        starts = s.wait_backend_calls("Start", 2)
+        self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
+        # The refused paste sent nothing, and its keys are not sent later either.
+        self.assertEqual(keys_sent(s), [])
+        s.decide(0)
+        self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
+        # The next paste keeps the approved session: its keys alone follow, unasked.
+        s.activate(ids["CTRL+SHIFT+F2"])
+        self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
+        self.assertEqual(len(s.backend_calls("Start")), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
