@@ -63,7 +63,9 @@ void PortalRequest(QDBusConnection bus, QObject* owner, const QString& interface
         signal->deleteLater();
         answer(code, results);
     };
-    bus.connect(QString(), path, kRequestInterface, QStringLiteral("Response"), signal,
+    // Only the portal's own answers count: a signal of the same name from any other
+    // program on the bus is not one.
+    bus.connect(QLatin1String(kPortalService), path, kRequestInterface, QStringLiteral("Response"), signal,
                 SLOT(Response(uint, QVariantMap)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
@@ -83,7 +85,8 @@ PortalSignal* WatchPortalSession(QDBusConnection bus, QObject* owner, const QStr
                                  std::function<void()> closed) {
     auto* signal = new PortalSignal(owner);
     signal->onClosed = [closed](const QVariantMap&) { closed(); };
-    bus.connect(QString(), session, kSessionInterface, QStringLiteral("Closed"), signal, SLOT(Closed(QVariantMap)));
+    bus.connect(QLatin1String(kPortalService), session, kSessionInterface, QStringLiteral("Closed"), signal,
+                SLOT(Closed(QVariantMap)));
     return signal;
 }
 

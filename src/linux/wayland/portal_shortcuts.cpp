@@ -83,7 +83,10 @@ PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
     activated->onActivated = [this](const QDBusObjectPath& session, const QString& shortcut) {
         Activated(session.path(), shortcut);
     };
-    bus_.connect(QString(), QLatin1String(kPortalPath), kInterface, QStringLiteral("Activated"), activated,
+    // A press comes from the portal only: any other program on the bus could send a
+    // signal of that name, and it would paste.
+    bus_.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath), kInterface, QStringLiteral("Activated"),
+                 activated,
                  SLOT(Activated(QDBusMessage)));
 }
 

@@ -4,7 +4,10 @@ GlobalShortcuts portal, the paste keystroke sent through the RemoteDesktop porta
 through the real xdg-desktop-portal 1.16 and a backend of the tests' own
 (portal_backend.py). See portal_session.py."""
 
+import time
 import unittest
+
+import dbus
 
 from portal_session import PortalSession
 from linux_session import config_text, poll
@@ -181,6 +184,33 @@ class PortalPasteTest(PortalTestCase):
         s.activate(ids["CTRL+SHIFT+F2"])
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
         self.assertEqual(len(s.backend_calls("Start")), 2)
+
+    def test_a_press_sent_by_another_program_on_the_bus_pastes_nothing(self):
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+        session = s.backend_calls("BindShortcuts")[-1]["session"]
+        before = s.clipboard()
+        # Any program of the user's session can send a signal of the portal's name, with
+        # the program's session and one of its shortcuts.
+        stranger = dbus.bus.BusConnection(s.bus_address)
+        forged = dbus.lowlevel.SignalMessage("/org/freedesktop/portal/desktop",
+                                             "org.freedesktop.portal.GlobalShortcuts", "Activated")
+        forged.append(dbus.ObjectPath(session), ids["ALT+F3"], dbus.UInt64(0),
+                      dbus.Dictionary({}, signature="sv"), signature="osta{sv}")
+        stranger.send_message(forged)
+        stranger.flush()
+        stranger.close()
+        # Nothing comes of it: a paste would change the clipboard at once and ask for the
+        # keyboard.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            self.assertEqual(s.clipboard(), before)
+            self.assertEqual(s.backend_calls("Start"), [])
+            time.sleep(0.1)
+        # The portal's own press still pastes.
+        s.activate(ids["ALT+F3"])
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        s.wait_backend_calls("Start")
 
 
 if __name__ == "__main__":
