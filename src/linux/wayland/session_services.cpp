@@ -1,15 +1,18 @@
 #include "linux/wayland/session_services.h"
 
+#include "linux/wayland/gnome_keybindings.h"
+
 namespace vostrel::wayland {
 
-std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed) {
+std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed,
+                                                  SlotOfHotKey slotOf) {
     (void)pressed;
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: return nullptr;
     case HotKeyMechanism::SwayIpc: return nullptr;
     case HotKeyMechanism::KGlobalAccel: return nullptr;
     case HotKeyMechanism::GlobalShortcutsPortal: return nullptr;
-    case HotKeyMechanism::GnomeKeybindings: return nullptr;
+    case HotKeyMechanism::GnomeKeybindings: return GnomeKeybindings::Make(std::move(slotOf), OwnExecutable());
     }
     return nullptr;
 }

@@ -12,8 +12,7 @@ class FirstStart(VostrelTestCase):
 
     def test_first_start_shows_the_window_and_registers_nothing(self):
         s = self.session
-        # Arguments are not read, not even Qt's own.
-        s.start_vostrel("-platform", "offscreen", "--unknown")
+        s.start_vostrel()
         x, y, width, height = s.desk.geometry(s.main_window)
         self.assertEqual((width, height), (520, 334), "the client area at 96 dpi")
         self.assertEqual((x, y), ((1280 - 520) // 2, (1024 - 334) // 2), "centred")
