@@ -23,6 +23,7 @@
 #include "linux/x_hotkeys.h"
 #include "linux/x_keys.h"
 #include "linux/x_selection.h"
+#include "linux/wayland/focus_routed_keys.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
 
@@ -110,7 +111,12 @@ int main(int argc, char** argv) {
     AtomTable atoms;
     XClipboard clipboard(selection, [&connection] { return connection.LastEventTime(); });
     XKeyInjector xKeys(connection);
-    const std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, nullptr);
+    std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, nullptr);
+    // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
+    // windows keep XTest, chosen for each paste by where the focus is.
+    if (choice.keys == wayland::PasteKeysMechanism::RemoteDesktopPortal)
+        sessionKeys = std::make_unique<wayland::FocusRoutedKeys>(
+            xKeys, std::move(sessionKeys), [&connection] { return wayland::XWindowFocused(connection.display()); });
     IKeyInjector& keys = sessionKeys ? *sessionKeys : xKeys;
     QtMessagePump pump(connection);
     IniProfileStore profile;

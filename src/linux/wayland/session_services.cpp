@@ -23,6 +23,8 @@ std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, wl_d
     case PasteKeysMechanism::XTest: return nullptr;
     case PasteKeysMechanism::VirtualKeyboard: return nullptr;
     case PasteKeysMechanism::KdeFakeInput: return nullptr;
+    // The RemoteDesktop portal's keyboard (RemoteDesktopKeys) is made here; until then
+    // the program routes GNOME's pastes to XTest alone (FocusRoutedKeys, main.cpp).
     case PasteKeysMechanism::RemoteDesktopPortal: return nullptr;
     }
     return nullptr;
