@@ -1,0 +1,129 @@
+"""The Linux program on GNOME's compositor (mutter 43, headless, with Xwayland): GNOME's
+custom keybindings that it keeps for its slots, `vostrel --paste N` into a window on
+Wayland's own protocol and into an Xwayland window, and the clipboard between them.
+
+Keys are pressed through mutter's remote-desktop API. The settings daemon's media-keys
+plugin, which runs the keybindings' commands, takes its keys through GNOME Shell's key
+grabber: with mutter alone it runs but never sees a key, so here the command is run as the
+plugin would run it."""
+
+import shlex
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+
+from gnome_session import CUSTOM_FOLDER, TEST_BIN, TIMEOUT, MutterSession, poll  # noqa: E402
+from session import config_text  # noqa: E402
+from expected import MAIN_CAPTION  # noqa: E402
+
+F2 = 0x71
+CTRL_F2 = 0x4000 | F2
+SHIFT_ALT_A = 0x2000 | 0x8000 | 0x41
+NATIVE = "你好，世界 from the native side"
+USER_PATH = CUSTOM_FOLDER + "custom0/"
+USER_ENTRY = {"name": "Terminal", "command": "gnome-terminal", "binding": "<Control><Alt>t"}
+
+
+def slot_path(slot):
+    return f"{CUSTOM_FOLDER}vostrel-slot{slot}/"
+
+
+class Gnome(unittest.TestCase):
+
+    def setUp(self):
+        self.s = MutterSession(self.id().rsplit(".", 1)[-1]).start()
+        self.addCleanup(self.s.close)
+
+    def start_vostrel(self, entries):
+        s = self.s
+        s.write_config(config_text(entries))
+        log = s.dir / "vostrel.log"
+        self.vostrel = s.spawn([s.exe], log, VOSTREL_SHOW_MECHANISMS="1")
+        self.main_window = s.x_window(MAIN_CAPTION)
+        self.assertIn("vostrel: hotkeys gnome-keybindings, clipboard x11,",
+                      Path(str(log) + ".err").read_text())
+
+    def paste_command(self, slot):
+        done = self.s.run(self.s.exe, "--paste", str(slot))
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+
+    def start_native_field(self):
+        """A GTK text field on Wayland's own protocol, with the focus: once it has it, no X
+        window is active."""
+        self.native_out = self.s.dir / "zenity.out"
+        self.native = self.s.spawn(["zenity", "--entry", "--title", "native field"], self.native_out,
+                                   GDK_BACKEND="wayland")
+        poll(lambda: self.s.active_x_window() == 0, TIMEOUT, what="the native field to have the focus")
+
+    def test_paste_command_puts_the_text_where_a_native_window_pastes_it(self):
+        s = self.s
+        self.start_vostrel([(F2, "one"), (CTRL_F2, NATIVE), (0, ""), (0, ""), (0, "")])
+        self.start_native_field()
+        s.start_keys()
+        self.paste_command(2)
+        # The program's X selection is the Wayland clipboard, though no X window has the
+        # focus: the native field's own Ctrl+V takes it. Return ends zenity, which prints it.
+        s.press("ctrl+v", "Return")
+        self.assertEqual(self.native.wait(TIMEOUT), 0)
+        self.assertEqual(self.native_out.read_text("utf-8"), NATIVE + "\n")
+
+    def test_paste_command_into_an_xwayland_window_by_xtest(self):
+        s = self.s
+        self.start_vostrel([(F2, "one"), (CTRL_F2, "两 two"), (0, ""), (0, ""), (0, "")])
+        target = s.out / "target"
+        s.spawn([TEST_BIN / "vostrel_paste_target", target], s.dir / "target.out")
+        window = s.x_window("Vostrel paste target")
+        s.run("xdotool", "windowactivate", "--sync", str(window))
+        poll(lambda: s.active_x_window() == window, TIMEOUT, what="the target to be active")
+        self.paste_command(2)
+        text = Path(str(target) + ".text")
+        poll(lambda: text.exists() and text.read_text("utf-8") == "两 two", TIMEOUT,
+             what="the paste in the Xwayland target")
+        self.paste_command(1)
+        poll(lambda: text.read_text("utf-8") == "两 twoone", TIMEOUT, what="the second paste")
+
+    def test_keybindings_are_ours_alone_and_go_at_the_end(self):
+        s = self.s
+        # The user's own binding, and what an earlier copy left behind.
+        s.set_custom_paths([USER_PATH, slot_path(4)])
+        s.set_custom_entry(USER_PATH, USER_ENTRY)
+        s.set_custom_entry(slot_path(4), {"name": "Vostrel 4", "command": "/gone/vostrel --paste 4",
+                                          "binding": "F9"})
+        # Slot 3 has the user's key, slot 4 none: neither gets an entry.
+        self.start_vostrel([(F2, "one"), (CTRL_F2, "two"), (0x4000 | 0x8000 | 0x54, "on <Control><Alt>t"),
+                            (0, ""), (SHIFT_ALT_A, "five")])
+        self.assertEqual(s.custom_paths(), [USER_PATH, slot_path(1), slot_path(2), slot_path(5)])
+        entry = s.custom_entry(slot_path(1))
+        self.assertEqual((entry["name"], entry["binding"]), ("Vostrel 1", "F2"))
+        # The settings daemon splits the command as a shell would.
+        self.assertEqual(shlex.split(entry["command"]), [str(s.exe), "--paste", "1"])
+        self.assertEqual(s.custom_entry(slot_path(2))["binding"], "<Control>F2")
+        self.assertEqual(s.custom_entry(slot_path(5))["binding"], "<Shift><Alt>a")
+        for slot in (3, 4):
+            self.assertEqual(s.custom_entry(slot_path(slot))["binding"], "", slot)
+        self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
+
+        # The command of an entry, run as the settings daemon runs it, pastes its slot.
+        target = s.out / "target"
+        s.spawn([TEST_BIN / "vostrel_paste_target", target], s.dir / "target.out")
+        window = s.x_window("Vostrel paste target")
+        s.run("xdotool", "windowactivate", "--sync", str(window))
+        poll(lambda: s.active_x_window() == window, TIMEOUT, what="the target to be active")
+        done = s.run("sh", "-c", s.custom_entry(slot_path(5))["command"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = Path(str(target) + ".text")
+        poll(lambda: text.exists() and text.read_text("utf-8") == "five", TIMEOUT, what="slot 5's paste")
+
+        # The end takes ours away and leaves the user's.
+        s.desk.close_window(self.main_window)
+        self.assertEqual(self.vostrel.wait(TIMEOUT), 0)
+        self.assertEqual(s.custom_paths(), [USER_PATH])
+        for slot in (1, 2, 5):
+            self.assertEqual(s.custom_entry(slot_path(slot))["command"], "", slot)
+        self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
+
+
+if __name__ == "__main__":
+    unittest.main()
