@@ -29,6 +29,8 @@ packages=(
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
     libglib2.0-bin gsettings-desktop-schemas
+    # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
+    gir1.2-gtk-3.0 x11-xserver-utils
     # GNOME's custom keybindings: GIO's GSettings to write them, the settings daemon's
     # schemas and its media-keys plugin that runs them
     libglib2.0-dev gnome-settings-daemon-common gnome-settings-daemon

@@ -26,6 +26,7 @@
 #include "linux/wayland/focus_routed_keys.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
+#include "linux/wayland/wayland_display.h"
 
 namespace {
 
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
 
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
-    const wayland::SessionChoice choice = wayland::ChooseMechanisms(wayland::ProbeSession());
+    const wayland::SessionFacts facts = wayland::ProbeSession();
+    const wayland::SessionChoice choice = wayland::ChooseMechanisms(facts);
+    std::unique_ptr<wayland::WaylandDisplay> waylandDisplay;
+    if (facts.wayland) waylandDisplay = std::make_unique<wayland::WaylandDisplay>();
     if (std::getenv("VOSTREL_SHOW_MECHANISMS") != nullptr)
         std::fprintf(stderr, "vostrel: hotkeys %s, clipboard %s, paste keys %s\n", wayland::Name(choice.hotKeys),
                      wayland::Name(choice.clipboard), wayland::Name(choice.keys));
@@ -109,9 +113,11 @@ int main(int argc, char** argv) {
     IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
 
     AtomTable atoms;
-    XClipboard clipboard(selection, [&connection] { return connection.LastEventTime(); });
+    const std::unique_ptr<SelectionOwner> sessionSelection = wayland::MakeSelectionOwner(choice.clipboard);
+    XClipboard clipboard(sessionSelection ? *sessionSelection : static_cast<SelectionOwner&>(selection),
+                         [&connection] { return connection.LastEventTime(); });
     XKeyInjector xKeys(connection);
-    std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, nullptr);
+    std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, waylandDisplay.get());
     // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
     // windows keep XTest, chosen for each paste by where the focus is.
     if (choice.keys == wayland::PasteKeysMechanism::RemoteDesktopPortal)

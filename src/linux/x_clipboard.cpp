@@ -4,7 +4,7 @@
 
 namespace vostrel::x11 {
 
-XClipboard::XClipboard(ClipboardSelection& selection, std::function<unsigned long()> eventTime)
+XClipboard::XClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime)
     : selection_(selection), eventTime_(std::move(eventTime)) {}
 
 bool XClipboard::OpenClipboard() {

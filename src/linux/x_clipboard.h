@@ -1,5 +1,5 @@
-// The clipboard: the X CLIPBOARD selection, served by this program while it runs
-// (ClipboardSelection).
+// The clipboard: a selection served by this program while it runs (the X CLIPBOARD
+// selection, ClipboardSelection, or a Wayland compositor's, DataControlSelection).
 //
 // There is no clipboard lock on X: nothing stops an opening, so OpenClipboard succeeds
 // unless this program holds the clipboard open already (LastErrorMessage is only ever
@@ -13,14 +13,14 @@
 #include <functional>
 
 #include "core/system.h"
-#include "linux/x_selection.h"
+#include "linux/selection_owner.h"
 
 namespace vostrel::x11 {
 
 class XClipboard : public IClipboard {
 public:
     // eventTime: the server time of the event being handled, for the selection's owner.
-    XClipboard(ClipboardSelection& selection, std::function<unsigned long()> eventTime);
+    XClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime);
     XClipboard(const XClipboard&) = delete;
     XClipboard& operator=(const XClipboard&) = delete;
 
@@ -34,7 +34,7 @@ public:
 private:
     enum class Change { None, Emptied, Text };
 
-    ClipboardSelection& selection_;
+    SelectionOwner& selection_;
     std::function<unsigned long()> eventTime_;
     bool open_ = false;
     Change change_ = Change::None;

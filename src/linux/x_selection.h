@@ -11,19 +11,20 @@
 #include <thread>
 
 #include "core/system.h"
+#include "linux/selection_owner.h"
 
 struct _XDisplay;
 union _XEvent;
 
 namespace vostrel::x11 {
 
-class ClipboardSelection {
+class ClipboardSelection : public SelectionOwner {
 public:
     // Opens its own connection to the display that $DISPLAY names; ok() tells whether
     // that worked. Call XInitThreads() before any other Xlib call of the process.
     ClipboardSelection();
     // Hands the text to a clipboard manager, when one runs, so that it outlives us.
-    ~ClipboardSelection();
+    ~ClipboardSelection() override;
     ClipboardSelection(const ClipboardSelection&) = delete;
     ClipboardSelection& operator=(const ClipboardSelection&) = delete;
 
@@ -34,7 +35,7 @@ public:
     // (only TARGETS and TIMESTAMP are offered). Returns at once; when the server refuses
     // that time (another client took the selection later), the serving thread takes it
     // again as of the current time.
-    bool Own(const Text* text, unsigned long time);
+    bool Own(const Text* text, unsigned long time) override;
 
 private:
     struct Atoms;

@@ -1,15 +1,28 @@
 #include "linux/wayland/session_services.h"
 
+#include "linux/wayland/data_control.h"
 #include "linux/wayland/gnome_keybindings.h"
+#include "linux/wayland/sway_hotkeys.h"
+#include "linux/wayland/virtual_keyboard.h"
 
 namespace vostrel::wayland {
 
+namespace {
+
+// The service when it could start, else nullptr.
+template <class Service>
+std::unique_ptr<Service> IfStarted(std::unique_ptr<Service> service) {
+    if (service == nullptr || !service->ok()) return nullptr;
+    return service;
+}
+
+}  // namespace
+
 std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed,
                                                   SlotOfHotKey slotOf) {
-    (void)pressed;
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: return nullptr;
-    case HotKeyMechanism::SwayIpc: return nullptr;
+    case HotKeyMechanism::SwayIpc: return IfStarted(std::make_unique<SwayHotKeys>(std::move(pressed)));
     case HotKeyMechanism::KGlobalAccel: return nullptr;
     case HotKeyMechanism::GlobalShortcutsPortal: return nullptr;
     case HotKeyMechanism::GnomeKeybindings: return GnomeKeybindings::Make(std::move(slotOf), OwnExecutable());
@@ -17,15 +30,24 @@ std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, Hot
     return nullptr;
 }
 
-std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, wl_display* display) {
-    (void)display;
+std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, WaylandDisplay* display) {
+    if (display == nullptr) return nullptr;
     switch (mechanism) {
     case PasteKeysMechanism::XTest: return nullptr;
-    case PasteKeysMechanism::VirtualKeyboard: return nullptr;
+    case PasteKeysMechanism::VirtualKeyboard: return IfStarted(std::make_unique<VirtualKeyboardKeys>(*display));
     case PasteKeysMechanism::KdeFakeInput: return nullptr;
     // The RemoteDesktop portal's keyboard (RemoteDesktopKeys) is made here; until then
     // the program routes GNOME's pastes to XTest alone (FocusRoutedKeys, main.cpp).
     case PasteKeysMechanism::RemoteDesktopPortal: return nullptr;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SelectionOwner> MakeSelectionOwner(ClipboardMechanism mechanism) {
+    switch (mechanism) {
+    case ClipboardMechanism::X11Selection: return nullptr;
+    case ClipboardMechanism::ExtDataControl:
+    case ClipboardMechanism::WlrDataControl: return IfStarted(std::make_unique<DataControlSelection>(mechanism));
     }
     return nullptr;
 }

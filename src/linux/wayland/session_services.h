@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "core/system.h"
+#include "linux/selection_owner.h"
 #include "linux/wayland/session_choice.h"
 
-struct wl_display;
-
 namespace vostrel::wayland {
+
+class WaylandDisplay;
 
 // Reports a press of a registered hotkey with its identifier, on the user-interface
 // thread.
@@ -25,7 +26,10 @@ using SlotOfHotKey = std::function<int(std::int32_t id)>;
 std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed,
                                                   SlotOfHotKey slotOf = {});
 
-// display: the program's connection to the compositor, for the protocols that need one.
-std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, wl_display* display);
+// display: the program's connection to the compositor, for the protocols that need one
+// (nullptr outside a Wayland session).
+std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, WaylandDisplay* display);
+
+std::unique_ptr<SelectionOwner> MakeSelectionOwner(ClipboardMechanism mechanism);
 
 }  // namespace vostrel::wayland

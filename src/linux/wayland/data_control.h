@@ -1,0 +1,55 @@
+// The clipboard of a Wayland session through a data-control protocol
+// (ext-data-control-v1, or wlr-data-control-unstable-v1), which lets a program set the
+// selection without having the keyboard focus. A connection and a thread of their own
+// serve the text to whoever pastes, so a paste never waits for the user-interface
+// thread.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "linux/selection_owner.h"
+#include "linux/wayland/session_choice.h"
+
+namespace vostrel::wayland {
+
+class DataControlSelection : public SelectionOwner {
+public:
+    // mechanism: ExtDataControl or WlrDataControl. ok() tells whether the compositor
+    // offers it on a connection of our own.
+    explicit DataControlSelection(ClipboardMechanism mechanism);
+    ~DataControlSelection() override;
+    DataControlSelection(const DataControlSelection&) = delete;
+    DataControlSelection& operator=(const DataControlSelection&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Sets the selection and returns once the compositor has it (or after a second
+    // without an answer).
+    bool Own(const Text* text, unsigned long time) override;
+
+    class Protocol;
+
+private:
+    void Serve();
+    void Wake();
+
+    std::unique_ptr<Protocol> protocol_;
+    bool ok_ = false;
+    int wakeFd_ = -1;
+    std::thread thread_;
+
+    std::mutex mutex_;  // guards what follows
+    bool stopping_ = false;
+    bool pending_ = false;       // a new content waits for the serving thread
+    bool pendingHasText_ = false;
+    std::string pendingText_;    // UTF-8
+    unsigned long requested_ = 0;  // contents asked for, and set
+    unsigned long set_ = 0;
+    std::condition_variable setChanged_;
+};
+
+}  // namespace vostrel::wayland

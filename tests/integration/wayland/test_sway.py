@@ -1,0 +1,132 @@
+"""The Linux program in a sway session (sway 1.7 headless, with Xwayland), as an ordinary
+user: hotkeys as sway bindings, the clipboard through wlr-data-control, the paste
+keystroke through a virtual keyboard of its own. The keys are pressed through a virtual
+keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
+
+import unittest
+
+from wayland_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
+
+F2, F4 = 0x71, 0x73
+CTRL_SHIFT_F3 = 0x6000 | 0x72
+Q = 0x51
+CTRL_SHIFT_U = 0x6000 | 0x55
+
+CHINESE = "中文 native ✓"
+
+
+class SwayTestCase(unittest.TestCase):
+    config_lines = ()
+
+    def setUp(self):
+        self.session = SwaySession(f"{type(self).__name__}.{self._testMethodName}", self.config_lines)
+        self.addCleanup(self.session.close)
+        self.session.start()
+
+
+class Paste(SwayTestCase):
+    def test_every_slot_pastes_into_a_native_window_with_modifiers_still_held(self):
+        s = self.session
+        s.write_config([(F2, CHINESE), (CTRL_SHIFT_F3, "second"), (F4, "third")])
+        s.start_vostrel()
+        self.assertEqual(s.mechanisms(), {"hotkeys": "sway-ipc", "clipboard": "wlr-data-control",
+                                          "paste keys": "virtual-keyboard"})
+        s.start_native_target()
+        s.press("-k", "F2")
+        s.wait_target_text(CHINESE)
+        # Ctrl and Shift are still down while the paste is sent: the field must see Ctrl+V,
+        # not Ctrl+Shift+V (which a GTK field does not paste on).
+        s.press("-M", "ctrl", "-M", "shift", "-k", "F3", "-s", "800", "-m", "shift", "-m", "ctrl")
+        s.wait_target_text(CHINESE + "second")
+        s.press("-k", "F4")
+        s.wait_target_text(CHINESE + "secondthird")
+        s.screenshot("sway-native-paste")
+        self.assertEqual(s.close_vostrel(), 0)
+
+    def test_a_hotkey_pastes_into_an_xwayland_window(self):
+        s = self.session
+        s.write_config([(F2, CHINESE), (F4, "x11")])
+        s.start_vostrel()
+        s.start_x_target()
+        s.press("-k", "F2")
+        s.wait_target_text(CHINESE)
+        s.press("-k", "F4")
+        s.wait_target_text(CHINESE + "x11")
+        self.assertEqual(s.close_vostrel(), 0)
+
+
+class Bindings(SwayTestCase):
+    def test_save_with_a_changed_key_moves_the_binding(self):
+        s = self.session
+        s.write_config([(Q, "moved")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("q")
+        s.wait_target_text("moved")
+        s.type_hotkey(1, "F4")
+        s.save()
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("movedq")
+        s.press("-k", "F4")
+        s.wait_target_text("movedqmoved")
+
+    def test_reset_and_exit_give_the_keys_back(self):
+        s = self.session
+        s.write_config([(Q, "pasted")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.click("Button3")  # 重置
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("q")
+        # Saved again (with a new text, so that the file changes): the key pastes again.
+        s.set_text(1, "again")
+        s.save()
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("qagain")
+        self.assertEqual(s.close_vostrel(), 0)
+        s.wait_no_window(MAIN_CAPTION)
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("qagainq")
+
+    def test_bindings_survive_a_configuration_reload(self):
+        s = self.session
+        s.write_config([(F2, "before"), (F4, "after")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("-k", "F2")
+        s.wait_target_text("before")
+        s.swaymsg("reload")
+        s.focus(NATIVE_TARGET)
+        s.press("-k", "F4")
+        s.wait_target_text("beforeafter")
+
+
+
+class UserBinding(SwayTestCase):
+    # A key of the user's own configuration, which the program must leave to it.
+    config_lines = ("set $mod Ctrl+Shift", "bindsym $mod+u exec touch {dir}/user-binding")
+
+    def test_a_key_the_configuration_binds_is_left_to_it(self):
+        s = self.session
+        marker = s.dir / "user-binding"
+        s.write_config([(CTRL_SHIFT_U, "never"), (F2, "second")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
+        poll(marker.exists, 30, what="the user's own binding to run")
+        # The other slots are registered: a paste after it shows the first left nothing.
+        s.press("-k", "F2")
+        s.wait_target_text("second")
+        self.assertEqual(s.close_vostrel(), 0)
+        marker.unlink()
+        s.focus(NATIVE_TARGET)
+        s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
+        poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+
+
+if __name__ == "__main__":
+    unittest.main()
