@@ -87,11 +87,14 @@ class MutterSession:
         self.env = None
         self.keys = None
 
-    def start(self):
-        ready = self.out / "env"
-        base = {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.runtime),
+    def base_env(self):
+        return {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.runtime),
                 "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland", "LANG": "C.UTF-8",
                 "NO_AT_BRIDGE": "1"}
+
+    def start(self):
+        ready = self.out / "env"
+        base = self.base_env()
         # mutter runs the command with its clients' environment (DISPLAY, WAYLAND_DISPLAY,
         # XAUTHORITY, the bus) once Xwayland is up: the command writes it down.
         command = (f"env > {ready}.tmp && mv {ready}.tmp {ready} && exec sleep infinity")
@@ -204,3 +207,82 @@ class MutterSession:
             if answer != "ok":
                 raise RuntimeError(f"the key presser failed on {chord!r}: " + self.keys.stderr.read().decode())
 
+
+
+class GnomeShellSession(MutterSession):
+    """GNOME Shell 43 (mutter inside) headless, with the settings daemon's media-keys
+    plugin, which takes its keys through the shell's key grabber and runs the custom
+    keybindings' commands.
+
+    The shell wants logind on the system bus: a bus of the session's own stands in for the
+    system bus, with python3-dbusmock's logind on it. The shell does not run a command
+    given after "--", so its clients' environment is made here: the session bus is
+    started first, and Xwayland's display and cookie are read from its command line."""
+
+    def start(self):
+        base = self.base_env()
+        self.system_bus = self._bus(base, "system-bus")
+        system = dict(base, DBUS_SYSTEM_BUS_ADDRESS=self.system_bus)
+        self._popen([SYSTEM_PYTHON, "-m", "dbusmock", "--system", "--template", "logind"], system,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(system, DBUS_SESSION_BUS_ADDRESS=self._bus(base, "session-bus"),
+                        WAYLAND_DISPLAY="vostrel-wayland")
+        poll(lambda: self.has_name("org.freedesktop.login1", self.system_bus), TIMEOUT, what="logind's stand-in")
+        with (self.dir / "shell.log").open("wb") as log:
+            self.shell = self._popen(["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800",
+                                      "--wayland-display", "vostrel-wayland"], self.env, stdout=log,
+                                     stderr=subprocess.STDOUT)
+        xwayland = poll(lambda: self._xwayland() or self._ended(), TIMEOUT, what="GNOME Shell's Xwayland")
+        self.env["DISPLAY"] = xwayland[1]
+        self.env["XAUTHORITY"] = xwayland[xwayland.index("-auth") + 1]
+        poll(lambda: self.has_name("org.gnome.Shell"), TIMEOUT, what="GNOME Shell on the session bus")
+        self.desk = xdesktop.Desktop(self.env["DISPLAY"])
+        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
+        return self
+
+    def _bus(self, env, name):
+        out = self.out / name
+        with out.open("wb") as address:
+            self._popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"], env,
+                        stdout=address, stderr=subprocess.DEVNULL)
+        return poll(lambda: out.read_text().strip(), TIMEOUT, what=f"the {name}'s address")
+
+    def _ended(self):
+        if self.shell.poll() is not None:
+            raise RuntimeError(f"gnome-shell ended ({self.shell.returncode}): "
+                               + (self.dir / "shell.log").read_text(errors="replace")[-3000:])
+        return None
+
+    def _xwayland(self):
+        """Xwayland's command line, once the shell has started it (in the shell's process
+        group: the session started it in a group of its own)."""
+        group = os.getpgid(self.shell.pid)
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if os.getpgid(int(entry.name)) != group:
+                    continue
+                argv = (entry / "cmdline").read_bytes().decode().split("\0")
+            except (OSError, ProcessLookupError):
+                continue
+            if argv and argv[0].endswith("Xwayland") and len(argv) > 1 and "-auth" in argv:
+                return argv
+        return None
+
+    def has_name(self, name, address=None):
+        done = self.run("dbus-send", f"--bus={address or self.env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",
+                        "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        f"string:{name}")
+        return "boolean true" in done.stdout
+
+    def start_media_keys(self):
+        """The settings daemon's media-keys plugin. Returns a watch on the bus whose
+        output shows each accelerator the plugin asks the shell to grab."""
+        monitor = self.out / "grabs"
+        self.spawn(["dbus-monitor", "--address", self.env["DBUS_SESSION_BUS_ADDRESS"],
+                    "type='method_call',interface='org.gnome.Shell',member='GrabAccelerators'",
+                    "type='method_call',interface='org.gnome.Shell',member='GrabAccelerator'"], monitor)
+        poll(lambda: monitor.exists() and monitor.stat().st_size > 0, TIMEOUT, what="the bus monitor")
+        self.spawn(["/usr/libexec/gsd-media-keys"], self.out / "media-keys")
+        return monitor

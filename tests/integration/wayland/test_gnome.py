@@ -4,8 +4,8 @@ Wayland's own protocol and into an Xwayland window, and the clipboard between th
 
 Keys are pressed through mutter's remote-desktop API. The settings daemon's media-keys
 plugin, which runs the keybindings' commands, takes its keys through GNOME Shell's key
-grabber: with mutter alone it runs but never sees a key, so here the command is run as the
-plugin would run it."""
+grabber: with mutter alone it never sees a key, so there the command is run as the plugin
+would run it; under GNOME Shell 43 (headless too) a key press runs it."""
 
 import shlex
 import sys
@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 
-from gnome_session import CUSTOM_FOLDER, TEST_BIN, TIMEOUT, MutterSession, poll  # noqa: E402
+from gnome_session import CUSTOM_FOLDER, TEST_BIN, TIMEOUT, GnomeShellSession, MutterSession, poll  # noqa: E402
 from session import config_text  # noqa: E402
 from expected import MAIN_CAPTION  # noqa: E402
 
@@ -32,9 +32,12 @@ def slot_path(slot):
 
 class Gnome(unittest.TestCase):
 
+    SESSION = MutterSession
+
     def setUp(self):
-        self.s = MutterSession(self.id().rsplit(".", 1)[-1]).start()
+        self.s = self.SESSION(self.id().rsplit(".", 1)[-1])
         self.addCleanup(self.s.close)
+        self.s.start()
 
     def start_vostrel(self, entries):
         s = self.s
@@ -57,6 +60,16 @@ class Gnome(unittest.TestCase):
                                    GDK_BACKEND="wayland")
         poll(lambda: self.s.active_x_window() == 0, TIMEOUT, what="the native field to have the focus")
 
+    def start_x_target(self):
+        """The tests' X11 paste target, active; returns the file of what it holds."""
+        s = self.s
+        target = s.out / "target"
+        s.spawn([TEST_BIN / "vostrel_paste_target", target], s.dir / "target.out")
+        window = s.x_window("Vostrel paste target")
+        s.run("xdotool", "windowactivate", "--sync", str(window))
+        poll(lambda: s.active_x_window() == window, TIMEOUT, what="the target to be active")
+        return Path(str(target) + ".text")
+
     def test_paste_command_puts_the_text_where_a_native_window_pastes_it(self):
         s = self.s
         self.start_vostrel([(F2, "one"), (CTRL_F2, NATIVE), (0, ""), (0, ""), (0, "")])
@@ -72,13 +85,8 @@ class Gnome(unittest.TestCase):
     def test_paste_command_into_an_xwayland_window_by_xtest(self):
         s = self.s
         self.start_vostrel([(F2, "one"), (CTRL_F2, "两 two"), (0, ""), (0, ""), (0, "")])
-        target = s.out / "target"
-        s.spawn([TEST_BIN / "vostrel_paste_target", target], s.dir / "target.out")
-        window = s.x_window("Vostrel paste target")
-        s.run("xdotool", "windowactivate", "--sync", str(window))
-        poll(lambda: s.active_x_window() == window, TIMEOUT, what="the target to be active")
+        text = self.start_x_target()
         self.paste_command(2)
-        text = Path(str(target) + ".text")
         poll(lambda: text.exists() and text.read_text("utf-8") == "两 two", TIMEOUT,
              what="the paste in the Xwayland target")
         self.paste_command(1)
@@ -106,14 +114,9 @@ class Gnome(unittest.TestCase):
         self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
 
         # The command of an entry, run as the settings daemon runs it, pastes its slot.
-        target = s.out / "target"
-        s.spawn([TEST_BIN / "vostrel_paste_target", target], s.dir / "target.out")
-        window = s.x_window("Vostrel paste target")
-        s.run("xdotool", "windowactivate", "--sync", str(window))
-        poll(lambda: s.active_x_window() == window, TIMEOUT, what="the target to be active")
+        text = self.start_x_target()
         done = s.run("sh", "-c", s.custom_entry(slot_path(5))["command"])
         self.assertEqual(done.returncode, 0, done.stderr)
-        text = Path(str(target) + ".text")
         poll(lambda: text.exists() and text.read_text("utf-8") == "five", TIMEOUT, what="slot 5's paste")
 
         # The end takes ours away and leaves the user's.
@@ -123,6 +126,45 @@ class Gnome(unittest.TestCase):
         for slot in (1, 2, 5):
             self.assertEqual(s.custom_entry(slot_path(slot))["command"], "", slot)
         self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
+
+
+class GnomeShell(Gnome):
+    """A key pressed in GNOME Shell runs the program's keybinding: the shell's key grabber
+    hands it to the settings daemon's media-keys plugin, which runs `vostrel --paste N`."""
+
+    SESSION = GnomeShellSession
+
+    def wait_grab(self, grabs, accelerator):
+        poll(lambda: f'"{accelerator}"' in grabs.read_text(errors="replace"), TIMEOUT,
+             what=f"the media-keys plugin to have the shell grab {accelerator}")
+
+    def test_hotkeys_through_the_keybindings_paste(self):
+        s = self.s
+        grabs = s.start_media_keys()
+        self.start_vostrel([(F2, "one"), (CTRL_F2, NATIVE), (0, ""), (0, ""), (0, "")])
+        self.wait_grab(grabs, "F2")
+        self.wait_grab(grabs, "<Control>F2")
+        s.start_keys()
+        # The shell starts in its overview: Escape leaves it.
+        s.press("Escape")
+        text = self.start_x_target()
+        s.press("F2")
+        poll(lambda: text.read_text("utf-8") == "one", TIMEOUT, what="F2's paste in the Xwayland target")
+
+        # Into a window on Wayland's own protocol: the keybinding puts the text on the
+        # clipboard; the field's Ctrl+V takes it.
+        self.start_native_field()
+        s.press("ctrl+F2")
+        poll(lambda: s.run("xclip", "-o", "-selection", "clipboard").stdout == NATIVE, TIMEOUT,
+             what="Ctrl+F2's text on the clipboard")
+        s.press("ctrl+v", "Return")
+        self.assertEqual(self.native.wait(TIMEOUT), 0)
+        self.assertEqual(self.native_out.read_text("utf-8"), NATIVE + "\n")
+
+    # The cases of the bare compositor hold in the shell too; they run once, there.
+    test_paste_command_puts_the_text_where_a_native_window_pastes_it = None
+    test_paste_command_into_an_xwayland_window_by_xtest = None
+    test_keybindings_are_ours_alone_and_go_at_the_end = None
 
 
 if __name__ == "__main__":
