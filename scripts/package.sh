@@ -2,7 +2,7 @@
 # Builds both programs in release mode and writes the release artifacts into dist/:
 #   vostrel_<version>_<arch>.deb   the Linux program as a Debian package
 #   vostrel-<version>-win64.zip    the Windows program (vostrel.exe) and its read-me
-# The version is the project's, set once in CMakeLists.txt. What goes where is in the
+# The version is the product's, set once in CMakeLists.txt (VOSTREL_VERSION). What goes where is in the
 # install rules (packaging/CMakeLists.txt); this script adds the package's control data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,8 @@ for preset in linux win32; do
     echo "=== $preset: configure and build (release)"
     cmake --preset "$preset" >/dev/null
 done
-cmake --build --preset linux -j2 --target vostrel vostrel_desktop_data
+# The Linux program that a package installs keeps its settings in each user's folder.
+cmake --build --preset linux -j2 --target vostrel_packaged vostrel_desktop_data
 cmake --build --preset win32 -j2 --target vostrel
 
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "build/$1/CMakeCache.txt"; }
@@ -24,7 +25,7 @@ rm -rf "$work"
 mkdir -p "$work" dist
 
 # ---- the Debian package -------------------------------------------------------------
-version=$(cache_value linux CMAKE_PROJECT_VERSION)
+version=$(cache_value linux VOSTREL_VERSION)
 arch=$(dpkg --print-architecture)
 deb=dist/vostrel_${version}_${arch}.deb
 # Staged as debian/vostrel, where dpkg-shlibdeps expects a package's files.
@@ -67,7 +68,7 @@ dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 echo "$deb"
 
 # ---- the Windows zip ----------------------------------------------------------------
-version=$(cache_value win32 CMAKE_PROJECT_VERSION)
+version=$(cache_value win32 VOSTREL_VERSION)
 zip=dist/vostrel-$version-win64.zip
 stage=$work/zip
 cmake --install build/win32 --component vostrel --prefix "$stage" >/dev/null

@@ -24,9 +24,11 @@ Text SettingsPath(IModule& module, IFileSystem& files) {
     const Text portable = directory + kSettingsFileName;
     Text user = module.UserConfigFolder();
     if (user.empty()) return portable;
-    if (SettingsFileExists(files, portable)) return portable;
-    // A bare name lies in the working directory.
-    if (files.CanCreateFilesIn(directory.empty() ? Text(u".") : directory)) return portable;
+    if (module.MayKeepSettingsBesideItself()) {
+        if (SettingsFileExists(files, portable)) return portable;
+        // A bare name lies in the working directory.
+        if (files.CanCreateFilesIn(directory.empty() ? Text(u".") : directory)) return portable;
+    }
     const TextView delimiters = module.PathDelimiters();
     const char16_t separator = delimiters.empty() ? u'/' : delimiters.front();
     while (user.size() > 1 && delimiters.find(user.back()) != TextView::npos) user.pop_back();

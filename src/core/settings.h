@@ -17,9 +17,10 @@ inline constexpr char16_t kSettingsFolderName[] = u"vostrel";
 // The executable's directory (cut after the last delimiter, which it keeps) + config.ini.
 Text PortableSettingsPath(IModule& module);
 
-// Where the settings file is. Beside the executable (portable use) when the system has
-// no user configuration folder (Windows), when a config.ini exists there, or when this
-// user may create files in that directory. Otherwise in the user's configuration folder:
+// Where the settings file is. Beside the executable when the system has no user
+// configuration folder (Windows); beside it too (portable use), unless the program was
+// installed by a package, when a config.ini exists there, or when this user may create
+// files in that directory. Otherwise in the user's configuration folder:
 // <UserConfigFolder>/vostrel/config.ini, which the settings store creates at the first
 // save. Asks the system only what the decision still needs, in that order.
 Text SettingsPath(IModule& module, IFileSystem& files);

@@ -156,6 +156,10 @@ public:
     // ~/.config), used when the program cannot keep its settings beside itself. Empty
     // where the settings always live beside the executable (Windows).
     virtual Text UserConfigFolder() = 0;
+    // Whether the program may keep its settings beside itself when it finds them there or
+    // may write there. False for a program installed by a package: its folder is the
+    // system's, shared by every user, and its settings are each user's own.
+    virtual bool MayKeepSettingsBesideItself() = 0;
 };
 
 // Opening an address with its default handler, owned by the main window.

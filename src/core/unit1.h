@@ -15,7 +15,10 @@
 namespace vostrel {
 
 inline constexpr char16_t kApplicationTitle[] = u"Vostrel";
-inline constexpr char16_t kVersionText[] = u"1.01.20200530";
+#ifndef VOSTREL_VERSION
+#error "VOSTREL_VERSION, the product's version, comes from the build (the top CMakeLists.txt)"
+#endif
+inline constexpr char16_t kVersionText[] = u"" VOSTREL_VERSION;
 
 // The web addresses; the two hosts are build settings.
 Text MakerHost();

@@ -131,4 +131,22 @@ const ControlSpec& CheckBoxSpec(int box) { return Numbered("CheckBox", box); }
 
 std::span<const MenuItemSpec> TrayMenuItems() { return kTrayMenu; }
 
+const FontSpec& FontOf(ControlFont font) {
+    static constexpr FontSpec kNormalFont{u"宋体", 12, false};
+    static constexpr FontSpec kAddressFont{u"宋体", 16, true};
+    return font == ControlFont::Address ? kAddressFont : kNormalFont;
+}
+
+std::u16string CaptionCharacters() {
+    std::u16string characters;
+    const auto add = [&characters](const char16_t* caption) {
+        for (const char16_t* c = caption; c != nullptr && *c != u'\0'; ++c)
+            if (characters.find(*c) == std::u16string::npos) characters += *c;
+    };
+    add(kApplicationTitle);  // the window's caption: the name and the version
+    for (const ControlSpec& control : kControls) add(control.caption);
+    for (const MenuItemSpec& item : kTrayMenu) add(item.caption);
+    return characters;
+}
+
 }  // namespace vostrel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vostrel {
@@ -35,9 +36,17 @@ enum class WindowEvent {
 enum class ControlKind { StatusBar, PushButton, TextField, PageControl, Page, GroupBox, Label, HotKeyField, CheckBox };
 
 enum class ControlFont {
-    Normal,   // "宋体", 12 px
-    Address,  // "宋体", 16 px, bold
+    Normal,   // every control but one
+    Address,  // the maker's address on the about page
 };
+
+// A font of the window: its face, its height in pixels at 96 dpi, its weight.
+struct FontSpec {
+    const char16_t* face;
+    int pixels;
+    bool bold;
+};
+const FontSpec& FontOf(ControlFont font);
 
 struct Rect96 {
     int left = 0;
@@ -89,5 +98,9 @@ struct MenuItemSpec {
     WindowEvent event;
 };
 std::span<const MenuItemSpec> TrayMenuItems();
+
+// Every character of the window's and the tray menu's captions, each once: what a font
+// must show for the window to read.
+std::u16string CaptionCharacters();
 
 }  // namespace vostrel

@@ -35,11 +35,18 @@ Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home);
 
 class ProcModule : public IModule {
 public:
+    // packaged: the program that a package installs, which never keeps its settings
+    // beside itself.
+    explicit ProcModule(bool packaged) : packaged_(packaged) {}
     // The running executable's full path (/proc/self/exe).
     Text ModuleFileName() override;
     TextView PathDelimiters() override { return u"/"; }
     // From this process's environment ($XDG_CONFIG_HOME, $HOME, the user database).
     Text UserConfigFolder() override;
+    bool MayKeepSettingsBesideItself() override { return !packaged_; }
+
+private:
+    bool packaged_;
 };
 
 }  // namespace vostrel::x11

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;
-    ProcModule module;
+    ProcModule module(VOSTREL_PACKAGED != 0);
     QtShell shell;
     QtErrorDialog errors;
     NoApplicationWindow appWindow;
@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     window.SetReport(report);
     window.SetClosed([] { QCoreApplication::quit(); });
     window.SetMapIconic([&connection](unsigned long id) { connection.MapIconicNextTime(id); });
+    window.SetTrayPresent(&QtTrayIcon::TrayPresent);
+    tray.SetTrayChanged([&window] { window.TrayChanged(); });
 
     tray.SetReport(report);
 
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     QApplication::exec();
 
     // The end: hidden, hotkeys released, then the tray icon goes.
+    tray.SetTrayChanged({});
     window.hide();
     main.OnEvent(WindowEvent::FormDestroy);
     form = nullptr;

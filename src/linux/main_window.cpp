@@ -24,11 +24,14 @@ Text FromQString(const QString& text) { return text.toStdU16String(); }
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
-QFont ProgramFont(double scale, int pixels, bool bold) {
+QFont ProgramFont(double scale, ControlFont which) {
+    const FontSpec& spec = FontOf(which);
     QFont font;
-    // 宋体 where it is installed; otherwise the system's first Simplified Chinese face,
-    // for Latin text too (宋体 has Latin letters of its own).
-    QStringList families{QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")};
+    // The window's face where it is installed (宋体 also goes by its Latin names);
+    // otherwise the system's first Simplified Chinese face, for Latin text too (宋体 has
+    // Latin letters of its own).
+    QStringList families{ToQString(spec.face)};
+    if (families.front() == QString::fromUtf8("宋体")) families << QStringLiteral("SimSun") << QStringLiteral("NSimSun");
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     const auto withLatin = std::find_if(chinese.begin(), chinese.end(), [](const QString& family) {
         return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
@@ -36,8 +39,8 @@ QFont ProgramFont(double scale, int pixels, bool bold) {
     if (withLatin != chinese.end()) families << *withLatin;
     else if (!chinese.isEmpty()) families << chinese.first();
     font.setFamilies(families);
-    font.setPixelSize(std::max(1, Round(pixels * scale)));
-    font.setBold(bold);
+    font.setPixelSize(std::max(1, Round(spec.pixels * scale)));
+    font.setBold(spec.bold);
     return font;
 }
 
@@ -197,7 +200,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       scale_(scale) {
     setWindowIcon(icon);
-    setFont(ProgramFont(scale_, 12, false));
+    setFont(ProgramFont(scale_, ControlFont::Normal));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFixedSize(Scaled({0, 0, kWindowClientWidth, kWindowClientHeight}).size());
@@ -207,7 +210,7 @@ MainWindow::MainWindow(HotKeyEdit::KeyTranslator translate, double scale, const 
         const auto parent = widgets_.find(spec.parent);
         QWidget* widget = MakeControl(spec, parent == widgets_.end() ? this : parent->second, translate);
         widget->setGeometry(Scaled(spec.rect));
-        if (spec.font == ControlFont::Address) widget->setFont(ProgramFont(scale_, 16, true));
+        if (spec.font != ControlFont::Normal) widget->setFont(ProgramFont(scale_, spec.font));
         if (!spec.visible) widget->hide();
         widgets_[spec.name] = widget;
         if (spec.click == WindowEvent::None) continue;
@@ -277,29 +280,67 @@ void MainWindow::SetPageCaption(int page, const Text& caption) { tabs_->SetCapti
 void MainWindow::ShowWindow(int command) {
     switch (command) {
     case kSwHide:
-        // Hiding withdraws the window, and with it the state the window manager gave it.
-        hiddenMinimised_ = isMinimized();
-        hide();
+        // Whether the user minimised it: one minimised in place of hiding was not.
+        if (!minimisedForHide_) hiddenMinimised_ = isMinimized();
+        if (TrayPresent()) {
+            // Hiding withdraws the window, and with it the state the window manager gave it.
+            const bool minimisedForHide = minimisedForHide_;
+            minimisedForHide_ = false;
+            hide();
+            if (minimisedForHide && !hiddenMinimised_) setWindowState(windowState() & ~Qt::WindowMinimized);
+        } else if (!minimisedForHide_) {
+            // No tray holds an icon to bring it back: minimised, it stays in the taskbar.
+            minimisedForHide_ = true;
+            ShowMinimisedQuietly();
+        }
         break;
-    case kSwShowNormal: showNormal(); raise(); activateWindow(); break;
-    default:
+    case kSwShowNormal:
+        minimisedForHide_ = false;
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    default: {
         // In its current state: a window that the user minimised stays minimised (mapped
         // iconic, not activated: activating it would make the window manager restore it).
-        if (isMinimized() || (isHidden() && hiddenMinimised_)) {
-            // Qt hints the iconic state only when it changes the state itself, and may not
-            // have heard yet that the window manager withdrew the window: hint it here.
-            if (isHidden() && mapIconic_) mapIconic_(static_cast<unsigned long>(winId()));
-            // Shown without being activated: activation makes the window manager restore it.
-            setAttribute(Qt::WA_ShowWithoutActivating, true);
-            showMinimized();
-            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // One minimised in place of hiding counts as hidden, as it was before.
+        const bool minimised =
+            minimisedForHide_ ? hiddenMinimised_ : isMinimized() || (isHidden() && hiddenMinimised_);
+        minimisedForHide_ = false;
+        if (minimised) {
+            ShowMinimisedQuietly();
         } else {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
             show();
             raise();
             activateWindow();
         }
         break;
     }
+    }
+}
+
+void MainWindow::ShowMinimisedQuietly() {
+    // Qt hints the iconic state only when it changes the state itself, and may not have
+    // heard yet that the window manager withdrew the window: hint it here.
+    if (isHidden() && mapIconic_) mapIconic_(static_cast<unsigned long>(winId()));
+    // Shown without being activated: activation makes the window manager restore it.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    showMinimized();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void MainWindow::TrayChanged() {
+    // Only a window that the program withdrew (not one never shown yet, nor one closing).
+    if (!testAttribute(Qt::WA_WState_ExplicitShowHide) || !isHidden() || TrayPresent()) return;
+    minimisedForHide_ = true;
+    ShowMinimisedQuietly();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Restored from the taskbar: shown as the user sees it now.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) minimisedForHide_ = false;
 }
 
 void MainWindow::Close() { close(); }

@@ -69,6 +69,12 @@ public:
     void SetClosed(std::function<void()> closed) { closed_ = std::move(closed); }
     // How to have the window manager map the withdrawn window iconic at its next show.
     void SetMapIconic(std::function<void(unsigned long window)> mapIconic) { mapIconic_ = std::move(mapIconic); }
+    // Whether a tray holds the icon that can bring a hidden window back. While none does,
+    // hiding minimises the window instead: the taskbar or dock can restore it.
+    void SetTrayPresent(std::function<bool()> trayPresent) { trayPresent_ = std::move(trayPresent); }
+    // A tray appeared or went: a window hidden with no tray left to bring it back is
+    // minimised.
+    void TrayChanged();
     // Places the window at the centre of its screen.
     void Centre();
 
@@ -84,6 +90,7 @@ public:
     void Close() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
@@ -91,11 +98,15 @@ private:
     QRect Scaled(const Rect96& rect) const;
     QWidget* MakeControl(const ControlSpec& spec, QWidget* parent, const HotKeyEdit::KeyTranslator& translate);
     QLineEdit* Edit(int slot) const;
+    bool TrayPresent() const { return !trayPresent_ || trayPresent_(); }
+    void ShowMinimisedQuietly();
 
     double scale_;
     bool centreByFrame_ = false;  // centred by its own size: again once the frame is known
     bool hiddenMinimised_ = false;  // minimised when it was last hidden
+    bool minimisedForHide_ = false;  // hidden while no tray was there: minimised instead
     std::function<void(unsigned long window)> mapIconic_;
+    std::function<bool()> trayPresent_;
     std::function<void(WindowEvent)> report_;
     std::function<void()> closed_;
     std::map<std::string_view, QWidget*> widgets_;  // every control by its name

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTimer>
 #include <QUrl>
 
 namespace vostrel::x11 {
@@ -52,6 +54,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Show && watched != docked_ && watched->inherits("QSystemTrayIconSys")) {
+            docked_ = watched;
+            QObject::connect(watched, &QObject::destroyed, &tray_.published_, [this] {
+                docked_ = nullptr;
+                tray_.PostTrayChanged();
+            });
+            tray_.PostTrayChanged();
+            return false;
+        }
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
             type != QEvent::MouseButtonDblClick)
             return false;
@@ -91,9 +102,13 @@ private:
 
     QtTrayIcon& tray_;
     Press last_;
+    const QObject* docked_ = nullptr;  // the icon's widget last docked
 };
 
-QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
+QtTrayIcon::QtTrayIcon(const QIcon& icon)
+    : icon_(icon),
+      watcher_(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+               QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration) {
     for (const MenuItemSpec& item : TrayMenuItems()) {
         const QString caption = ToQString(item.caption);
         items_.push_back(menu_.addAction(caption));
@@ -111,12 +126,24 @@ QtTrayIcon::QtTrayIcon(const QIcon& icon) : icon_(icon) {
                          if (reason == QSystemTrayIcon::Trigger) Report(WindowEvent::TrayIcon1DblClick);
                          else if (reason == QSystemTrayIcon::Context) Report(WindowEvent::TrayIconRightButtonUp);
                      });
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, &published_, [this] { PostTrayChanged(); });
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, &published_,
+                     [this] { PostTrayChanged(); });
 }
 
 QtTrayIcon::~QtTrayIcon() = default;
 
 void QtTrayIcon::Report(WindowEvent event) const {
     if (report_) report_(event);
+}
+
+bool QtTrayIcon::TrayPresent() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void QtTrayIcon::PostTrayChanged() {
+    // After the event that told of it: Qt has finished docking or dropping the icon.
+    QTimer::singleShot(0, &published_, [this] {
+        if (trayChanged_) trayChanged_();
+    });
 }
 
 void QtTrayIcon::SetHint(const Text& hint) { icon_.setToolTip(ToQString(hint.substr(0, kTrayHintLength))); }

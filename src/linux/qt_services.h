@@ -2,6 +2,7 @@
 // its menu, the message pump, and the application window that X does not have.
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -64,7 +65,7 @@ private:
 //   - StatusNotifier: the host's activation (its only click) as a double-click, its
 //     ContextMenu request as a right-button release, and an item chosen from the menu
 //     the item publishes through DBusMenu.
-// Without a system tray the program runs without it.
+// Without a system tray the program runs without it, and says when one appears or goes.
 class QtTrayIcon : public ITrayIcon {
 public:
     explicit QtTrayIcon(const QIcon& icon);
@@ -75,6 +76,12 @@ public:
     // Where the icon's events go: its double-click (or a host's activation), the right
     // button's release (or a host's ContextMenu call), and the items of the published menu.
     void SetReport(std::function<void(WindowEvent)> report) { report_ = std::move(report); }
+    // Whether a tray is there to hold the icon: an XEmbed tray, or a StatusNotifier host
+    // when the icon is a StatusNotifier item.
+    static bool TrayPresent();
+    // Called, from the event loop, after a tray may have appeared or gone: Qt docked its
+    // XEmbed icon or lost it, or the StatusNotifier watcher came or left the session bus.
+    void SetTrayChanged(std::function<void()> changed) { trayChanged_ = std::move(changed); }
     void SetHint(const Text& hint) override;
     void SetVisible(bool visible) override;
     ScreenPoint CursorPos() override;
@@ -84,8 +91,10 @@ private:
     class XEmbedMouse;
 
     void Report(WindowEvent event) const;
+    void PostTrayChanged();
 
     std::function<void(WindowEvent)> report_;
+    std::function<void()> trayChanged_;
     QSystemTrayIcon icon_;
     // The menu the program runs itself, at the cursor.
     QMenu menu_;
@@ -93,6 +102,7 @@ private:
     // The same items, published for a StatusNotifier host to show.
     QMenu published_;
     std::unique_ptr<XEmbedMouse> mouse_;
+    QDBusServiceWatcher watcher_;
 };
 
 // The program icon: the Windows icon file, built into the program.

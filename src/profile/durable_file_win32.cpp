@@ -1,6 +1,6 @@
 #include "profile/durable_file.h"
 
-#include "win32/win32_base.h"
+#include "winapi/handles.h"
 
 namespace vostrel::profile {
 

@@ -1,22 +1,47 @@
-// Control identifiers of the main window (child window IDs). Shared with the tests'
-// inspector program, which finds controls by these IDs.
+// Control identifiers of the main window (child window IDs): each control of the window
+// table (core/window_layout.cpp) by its name there, and its identifier. The one place
+// that pairs them: the window builds its controls from it, and the tests read it (the
+// inspector program, and winehost.py, which reads the lines of this table).
 #pragma once
 
-#define IDC_STATUSBAR1 100
-#define IDC_BUTTON1 101        // 系统托盘
-#define IDC_EDIT_SOFTVER 102   // hidden, the version
-#define IDC_BUTTON_UPDATE 103  // 软件更新
-#define IDC_PAGECONTROL1 104   // tab control, tabs drawn as buttons
-#define IDC_GROUPBOX2 105
-#define IDC_LABEL1 110         // 热键1; Label3..Label6 are 111..114
-#define IDC_HOTKEY1 120        // HotKey1..HotKey5 are 120..124
-#define IDC_EDIT1 130          // Edit1..Edit5 are 130..134
-#define IDC_BUTTON_SAVE 140    // 保存
-#define IDC_BUTTON3 141        // 重置
-#define IDC_CHECKBOX1 150      // Ctrl; CheckBox2..CheckBox4 are 151..153
-#define IDC_GROUPBOX1 160
-#define IDC_LABEL2 161         // maker address
-#define IDC_BUTTON2 162        // 查询小工具
+#define VOSTREL_CONTROL_IDS(X) \
+    X(StatusBar1, 100)         \
+    X(Button1, 101)            \
+    X(Edit_SoftVer, 102)       \
+    X(Button_Update, 103)      \
+    X(PageControl1, 104)       \
+    X(GroupBox2, 105)          \
+    X(Label1, 110)             \
+    X(Label3, 111)             \
+    X(Label4, 112)             \
+    X(Label5, 113)             \
+    X(Label6, 114)             \
+    X(HotKey1, 120)            \
+    X(HotKey2, 121)            \
+    X(HotKey3, 122)            \
+    X(HotKey4, 123)            \
+    X(HotKey5, 124)            \
+    X(Edit1, 130)              \
+    X(Edit2, 131)              \
+    X(Edit3, 132)              \
+    X(Edit4, 133)              \
+    X(Edit5, 134)              \
+    X(Button_Save, 140)        \
+    X(Button3, 141)            \
+    X(CheckBox1, 150)          \
+    X(CheckBox2, 151)          \
+    X(CheckBox3, 152)          \
+    X(CheckBox4, 153)          \
+    X(GroupBox1, 160)          \
+    X(Label2, 161)             \
+    X(Button2, 162)
+
+// IDC_<name>: one control's identifier, for code that names that control.
+enum ControlIdentifier : int {
+#define VOSTREL_CONTROL_ID_CONSTANT(name, id) IDC_##name = id,
+    VOSTREL_CONTROL_IDS(VOSTREL_CONTROL_ID_CONSTANT)
+#undef VOSTREL_CONTROL_ID_CONSTANT
+};
 
 // Tray menu command identifiers (N1..N4).
 #define IDM_N1 201

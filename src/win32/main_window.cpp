@@ -27,16 +27,9 @@ struct ControlId {
     int id;
 };
 constexpr ControlId kControlIds[] = {
-    {"StatusBar1", IDC_STATUSBAR1}, {"Button1", IDC_BUTTON1},         {"Edit_SoftVer", IDC_EDIT_SOFTVER},
-    {"Button_Update", IDC_BUTTON_UPDATE}, {"PageControl1", IDC_PAGECONTROL1}, {"GroupBox2", IDC_GROUPBOX2},
-    {"Label1", IDC_LABEL1},         {"Label3", IDC_LABEL1 + 1},       {"Label4", IDC_LABEL1 + 2},
-    {"Label5", IDC_LABEL1 + 3},     {"Label6", IDC_LABEL1 + 4},       {"HotKey1", IDC_HOTKEY1},
-    {"HotKey2", IDC_HOTKEY1 + 1},   {"HotKey3", IDC_HOTKEY1 + 2},     {"HotKey4", IDC_HOTKEY1 + 3},
-    {"HotKey5", IDC_HOTKEY1 + 4},   {"Edit1", IDC_EDIT1},             {"Edit2", IDC_EDIT1 + 1},
-    {"Edit3", IDC_EDIT1 + 2},       {"Edit4", IDC_EDIT1 + 3},         {"Edit5", IDC_EDIT1 + 4},
-    {"Button_Save", IDC_BUTTON_SAVE}, {"Button3", IDC_BUTTON3},       {"CheckBox1", IDC_CHECKBOX1},
-    {"CheckBox2", IDC_CHECKBOX1 + 1}, {"CheckBox3", IDC_CHECKBOX1 + 2}, {"CheckBox4", IDC_CHECKBOX1 + 3},
-    {"GroupBox1", IDC_GROUPBOX1},   {"Label2", IDC_LABEL2},           {"Button2", IDC_BUTTON2},
+#define VOSTREL_CONTROL_ID_ENTRY(name, id) {#name, id},
+    VOSTREL_CONTROL_IDS(VOSTREL_CONTROL_ID_ENTRY)
+#undef VOSTREL_CONTROL_ID_ENTRY
 };
 
 int IdOf(const ControlSpec& control) {
@@ -132,9 +125,9 @@ bool ShowsCaptions(HFONT font) {
     HDC screen = ::GetDC(nullptr);
     if (screen == nullptr) return true;
     HGDIOBJ previous = ::SelectObject(screen, font);
-    static constexpr wchar_t kSample[] = L"热键保存重置关于系统托盘Vostrel1Ctrl";
-    WORD glyphs[std::size(kSample) - 1] = {};
-    const DWORD found = ::GetGlyphIndicesW(screen, kSample, static_cast<int>(std::size(glyphs)), glyphs,
+    static const std::u16string sample = CaptionCharacters();
+    std::vector<WORD> glyphs(sample.size());
+    const DWORD found = ::GetGlyphIndicesW(screen, Wide(sample), static_cast<int>(sample.size()), glyphs.data(),
                                            GGI_MARK_NONEXISTING_GLYPHS);
     ::SelectObject(screen, previous);
     ::ReleaseDC(nullptr, screen);
@@ -162,17 +155,22 @@ std::wstring ChineseFace() {
         },
         reinterpret_cast<LPARAM>(&faces), 0);
     ::ReleaseDC(nullptr, screen);
+    const FontSpec& normal = FontOf(ControlFont::Normal);
     for (const std::wstring& face : faces) {
-        UniqueFont font(MakeFont(-12, FW_NORMAL, GB2312_CHARSET, face.c_str()));
+        UniqueFont font(MakeFont(-normal.pixels, FW_NORMAL, GB2312_CHARSET, face.c_str()));
         if (font && ShowsCaptions(font.Get())) return face;
     }
     return std::wstring();
 }
 
-// "宋体" in the ANSI character set. Where no font of that name is installed, the system
-// may pick one without Chinese glyphs: then an installed Chinese family takes its place.
-HFONT MakeWindowFont(int height, int weight) {
-    UniqueFont font(MakeFont(height, weight, ANSI_CHARSET, L"宋体"));
+// The window's face (宋体) in the ANSI character set. Where no font of that name is
+// installed, the system may pick one without Chinese glyphs: then an installed Chinese
+// family takes its place.
+HFONT MakeWindowFont(ControlFont which, int dpi) {
+    const FontSpec& spec = FontOf(which);
+    const int height = Scale(-spec.pixels, dpi);
+    const int weight = spec.bold ? FW_BOLD : FW_NORMAL;
+    UniqueFont font(MakeFont(height, weight, ANSI_CHARSET, Wide(spec.face)));
     if (font && ShowsCaptions(font.Get())) return font.Release();
     static const std::wstring chinese = ChineseFace();
     if (!chinese.empty()) {
@@ -227,8 +225,8 @@ bool MainWindow::Create(HINSTANCE instance, HICON icon, HICON smallIcon) {
 }
 
 void MainWindow::CreateControls(HINSTANCE instance, int dpi) {
-    font_.Reset(MakeWindowFont(Scale(-12, dpi), FW_NORMAL));
-    labelFont_.Reset(MakeWindowFont(Scale(-16, dpi), FW_BOLD));
+    font_.Reset(MakeWindowFont(ControlFont::Normal, dpi));
+    labelFont_.Reset(MakeWindowFont(ControlFont::Address, dpi));
     const Text makerAddress = MakerAddressLabel();
 
     for (const ControlSpec* control : CreationOrder()) {
@@ -252,7 +250,7 @@ void MainWindow::CreateControls(HINSTANCE instance, int dpi) {
     // Covered parts: the page control lies under its pages, and on a page a later control
     // lies over an earlier one.
     const ControlSpec& pageControl = *FindControl("PageControl1");
-    CutOut(Control(IDC_PAGECONTROL1), ScaledRect(WindowRect(pageControl), dpi),
+    CutOut(Control(IDC_PageControl1), ScaledRect(WindowRect(pageControl), dpi),
            ScaledRect(WindowRect(*FindControl("TabSheet1")), dpi));
     const auto& order = CreationOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -268,7 +266,7 @@ void MainWindow::CreateControls(HINSTANCE instance, int dpi) {
     }
 
     // The pages' tabs, in order; the first page's caption is set by FormCreate.
-    HWND tabs = Control(IDC_PAGECONTROL1);
+    HWND tabs = Control(IDC_PageControl1);
     int page = 0;
     for (const ControlSpec& control : WindowControls()) {
         if (control.kind != ControlKind::Page) continue;
@@ -314,7 +312,7 @@ void MainWindow::SetEditText(int slot, const Text& text) {
     ::SetWindowTextW(Control(IdOf(TextFieldSpec(slot))), Wide(text));
 }
 
-Text MainWindow::SoftVerText() { return WindowText(Control(IDC_EDIT_SOFTVER)); }
+Text MainWindow::SoftVerText() { return WindowText(Control(IDC_Edit_SoftVer)); }
 
 bool MainWindow::CheckBoxChecked(int box) {
     return ::SendMessageW(Control(IdOf(CheckBoxSpec(box))), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -328,7 +326,7 @@ void MainWindow::SetPageCaption(int page, const Text& caption) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(Wide(caption));
-    ::SendMessageW(Control(IDC_PAGECONTROL1), TCM_SETITEMW, static_cast<WPARAM>(page - 1),
+    ::SendMessageW(Control(IDC_PageControl1), TCM_SETITEMW, static_cast<WPARAM>(page - 1),
                    reinterpret_cast<LPARAM>(&item));
 }
 
@@ -349,7 +347,7 @@ void MainWindow::SelectPage(int page) {
         if (!visible && control == focus) focusHidden = true;
         ::ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
     }
-    if (focusHidden) ::SetFocus(Control(IDC_PAGECONTROL1));
+    if (focusHidden) ::SetFocus(Control(IDC_PageControl1));
 }
 
 void MainWindow::FocusRemembered() {
@@ -384,7 +382,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == IDC_PAGECONTROL1 && header->code == static_cast<UINT>(TCN_SELCHANGE))
+        if (header->idFrom == IDC_PageControl1 && header->code == static_cast<UINT>(TCN_SELCHANGE))
             SelectPage(static_cast<int>(::SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
         return 0;
     }

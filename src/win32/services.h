@@ -88,6 +88,7 @@ public:
     TextView PathDelimiters() override { return u"\\:"; }
     // None: the Windows program keeps its settings beside itself.
     Text UserConfigFolder() override { return Text(); }
+    bool MayKeepSettingsBesideItself() override { return true; }
 };
 
 // Opens addresses with their default handler, owned by the main window.

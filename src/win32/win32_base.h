@@ -1,21 +1,9 @@
 // Common ground of the Windows backend: the system headers, text at the UTF-16 edge,
-// owners for system handles, and the window-procedure thunk.
+// owners for system handles (winapi/handles.h), and the window-procedure thunk.
 #pragma once
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef _UNICODE
-#define _UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "winapi/handles.h"
 
-#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -49,81 +37,6 @@ inline Text FromWide(const wchar_t* text) { return FromWide(text, std::char_trai
 
 // The text of a window (caption or control contents).
 Text WindowText(HWND window);
-
-// ---- owners of system handles --------------------------------------------------------------
-
-// Owns one handle and closes it with the traits' Close when it goes.
-template <class Traits>
-class Unique {
-public:
-    using Handle = typename Traits::Handle;
-
-    Unique() = default;
-    explicit Unique(Handle handle) : handle_(handle) {}
-    ~Unique() { Reset(); }
-    Unique(Unique&& other) noexcept : handle_(other.Release()) {}
-    Unique& operator=(Unique&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    Unique(const Unique&) = delete;
-    Unique& operator=(const Unique&) = delete;
-
-    Handle Get() const { return handle_; }
-    explicit operator bool() const { return handle_ != Traits::Invalid(); }
-    Handle Release() { return std::exchange(handle_, Traits::Invalid()); }
-    void Reset(Handle handle = Traits::Invalid()) {
-        const Handle old = std::exchange(handle_, handle);
-        if (old != Traits::Invalid()) Traits::Close(old);
-    }
-
-private:
-    Handle handle_ = Traits::Invalid();
-};
-
-struct KernelHandleTraits {  // mutexes and other kernel objects: invalid is null
-    using Handle = HANDLE;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::CloseHandle(handle); }
-};
-struct FileHandleTraits {  // CreateFileW: invalid is INVALID_HANDLE_VALUE
-    using Handle = HANDLE;
-    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle handle) { ::CloseHandle(handle); }
-};
-struct FindHandleTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle handle) { ::FindClose(handle); }
-};
-struct FontTraits {
-    using Handle = HFONT;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::DeleteObject(handle); }
-};
-struct IconTraits {
-    using Handle = HICON;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::DestroyIcon(handle); }
-};
-struct MenuTraits {
-    using Handle = HMENU;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::DestroyMenu(handle); }
-};
-struct RegionTraits {
-    using Handle = HRGN;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::DeleteObject(handle); }
-};
-
-using UniqueHandle = Unique<KernelHandleTraits>;
-using UniqueFile = Unique<FileHandleTraits>;
-using UniqueFind = Unique<FindHandleTraits>;
-using UniqueFont = Unique<FontTraits>;
-using UniqueIcon = Unique<IconTraits>;
-using UniqueMenu = Unique<MenuTraits>;
-using UniqueRegion = Unique<RegionTraits>;
 
 // COM on this thread as a single-threaded apartment, for the life of the object.
 class ComApartment {

@@ -245,6 +245,11 @@ Text FakeModule::UserConfigFolder() {
     return userConfigFolder;
 }
 
+bool FakeModule::MayKeepSettingsBesideItself() {
+    if (log_ != nullptr) log_->Add("MayKeepSettingsBesideItself");
+    return mayKeepSettingsBesideItself;
+}
+
 void FakeShell::ShellExecute(const Text& address, int showCommand) {
     log_.Add("ShellExecute(" + U8(address) + "," + std::to_string(showCommand) + ")");
 }

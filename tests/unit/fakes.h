@@ -151,9 +151,11 @@ public:
     Text ModuleFileName() override;
     TextView PathDelimiters() override { return delimiters; }
     Text UserConfigFolder() override;
+    bool MayKeepSettingsBesideItself() override;
     Text fileName = u"C:\\Tools\\Vostrel\\vostrel.exe";
     Text delimiters = u"\\:";
     Text userConfigFolder;  // none, as on Windows
+    bool mayKeepSettingsBesideItself = true;  // false: installed by a package
 
 private:
     CallLog* log_;

@@ -146,7 +146,9 @@ TEST_F(TempDir, OpenForReadingReportsWindowsErrors) {
 }
 
 TEST(ProcModule, TheExecutablesDirectoryHoldsTheSettingsFile) {
-    ProcModule module;
+    ProcModule module(false);
+    EXPECT_TRUE(module.MayKeepSettingsBesideItself());
+    EXPECT_FALSE(ProcModule(true).MayKeepSettingsBesideItself());
     const Text exe = module.ModuleFileName();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe.front(), u'/');

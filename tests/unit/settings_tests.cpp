@@ -69,8 +69,9 @@ TEST(SettingsPath, IsTheExecutablesDirectoryWithItsSeparator) {
     }
 }
 
-// The rule of an installed program: beside the executable when a config.ini is there or
-// the folder takes new files, else in the user's configuration folder.
+// The rule on Linux: beside the executable when a config.ini is there or the folder takes
+// new files, else in the user's configuration folder; always there for the program that a
+// package installs, even when root (who may write to /usr/bin) starts it.
 TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfigurationFolder) {
     struct Case {
         const char* name;
@@ -78,31 +79,41 @@ TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfigurationFolder) {
         const char16_t* userFolder;
         FileAttributes beside;  // the existence test's view of config.ini beside the exe
         bool writable;          // the exe's folder takes new files
+        bool packaged;          // installed by a package
         const char16_t* expected;
         Calls calls;
     };
     const FileAttributes file{true, 0x20, 0};
     const FileAttributes missing{false, 0, kErrorFileNotFound};
     const FileAttributes directory{true, kFileAttributeDirectory, 0};
-    const Calls all{"ModuleFileName", "UserConfigFolder", "GetFileAttributes(/usr/bin/config.ini)",
-                    "CanCreateFilesIn(/usr/bin/)"};
-    const Calls existing{"ModuleFileName", "UserConfigFolder", "GetFileAttributes(/usr/bin/config.ini)"};
+    const Calls asked{"ModuleFileName", "UserConfigFolder", "MayKeepSettingsBesideItself"};
+    const auto then = [&asked](std::initializer_list<const char*> more) {
+        Calls calls = asked;
+        calls.insert(calls.end(), more.begin(), more.end());
+        return calls;
+    };
+    const Calls all = then({"GetFileAttributes(/usr/bin/config.ini)", "CanCreateFilesIn(/usr/bin/)"});
+    const Calls existing = then({"GetFileAttributes(/usr/bin/config.ini)"});
     const Case cases[] = {
-        {"installed, nothing beside it", u"/usr/bin/vostrel", u"/home/u/.config", missing, false,
+        {"installed, nothing beside it", u"/usr/bin/vostrel", u"/home/u/.config", missing, false, false,
          u"/home/u/.config/vostrel/config.ini", all},
         {"a config.ini beside it wins, writable or not", u"/usr/bin/vostrel", u"/home/u/.config", file, false,
-         u"/usr/bin/config.ini", existing},
+         false, u"/usr/bin/config.ini", existing},
         {"a folder the user may write to: portable use", u"/usr/bin/vostrel", u"/home/u/.config", missing, true,
-         u"/usr/bin/config.ini", all},
-        {"a config.ini directory is no file", u"/usr/bin/vostrel", u"/home/u/.config", directory, false,
+         false, u"/usr/bin/config.ini", all},
+        {"a config.ini directory is no file", u"/usr/bin/vostrel", u"/home/u/.config", directory, false, false,
          u"/home/u/.config/vostrel/config.ini", all},
-        {"trailing separators of the folder", u"/usr/bin/vostrel", u"/home/u/cfg//", missing, false,
+        {"trailing separators of the folder", u"/usr/bin/vostrel", u"/home/u/cfg//", missing, false, false,
          u"/home/u/cfg/vostrel/config.ini", all},
-        {"the root as the folder", u"/usr/bin/vostrel", u"/", missing, false, u"/vostrel/config.ini", all},
-        {"non-ASCII and spaces are kept", u"/usr/bin/vostrel", u"/home/用户 一/.config", missing, false,
+        {"the root as the folder", u"/usr/bin/vostrel", u"/", missing, false, false, u"/vostrel/config.ini", all},
+        {"non-ASCII and spaces are kept", u"/usr/bin/vostrel", u"/home/用户 一/.config", missing, false, false,
          u"/home/用户 一/.config/vostrel/config.ini", all},
-        {"a bare name asks about the working directory", u"vostrel", u"/c", missing, true, u"config.ini",
-         {"ModuleFileName", "UserConfigFolder", "GetFileAttributes(config.ini)", "CanCreateFilesIn(.)"}},
+        {"a bare name asks about the working directory", u"vostrel", u"/c", missing, true, false, u"config.ini",
+         then({"GetFileAttributes(config.ini)", "CanCreateFilesIn(.)"})},
+        {"packaged, in a folder root may write to", u"/usr/bin/vostrel", u"/root/.config", missing, true, true,
+         u"/root/.config/vostrel/config.ini", asked},
+        {"packaged, a config.ini beside it is not read", u"/usr/bin/vostrel", u"/home/u/.config", file, true,
+         true, u"/home/u/.config/vostrel/config.ini", asked},
     };
     for (const Case& c : cases) {
         CallLog log;
@@ -111,6 +122,7 @@ TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfigurationFolder) {
         module.fileName = c.exe;
         module.delimiters = u"/";
         module.userConfigFolder = c.userFolder;
+        module.mayKeepSettingsBesideItself = !c.packaged;
         files.attributes = c.beside;
         files.writable = c.writable;
         EXPECT_EQ(ToUtf8(SettingsPath(module, files)), ToUtf8(c.expected)) << c.name;

@@ -24,11 +24,12 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "common"))
 
 import xdesktop  # noqa: E402
+from expected import MAIN_CAPTION  # noqa: E402
 
 BUILD = ROOT / "build" / "linux"
 VOSTREL = BUILD / "vostrel"
 PROBE = BUILD / "tests" / "integration" / "linux" / "vostrel_bench_probe"
-TITLE = "Vostrel1.01.20200530"
+TITLE = MAIN_CAPTION
 
 
 def config(text_chars, other_bytes=0):

@@ -23,6 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "wayland"))
 
+from linux_bench import summary  # noqa: E402
 from wayland_session import HERE, NATIVE_TARGET, SYSTEM_PYTHON, SwaySession, poll  # noqa: E402
 
 HELPERS = ROOT / "build" / "linux" / "tests" / "integration" / "wayland"
@@ -30,15 +31,6 @@ PRESSER = HELPERS / "vostrel_bench_wayland_presser"
 FLOOR = HELPERS / "vostrel_bench_wayland_floor"
 KEY_F2 = 60  # evdev
 TEXT = "粘贴"
-
-
-def summary(values, lost):
-    if not values:
-        return "no paste arrived"
-    ordered = sorted(values)
-    p95 = ordered[min(len(ordered) - 1, int(round(0.95 * len(ordered))) - 1)]
-    text = f"median {statistics.median(ordered):6.2f} ms   p95 {p95:6.2f} ms   (n={len(ordered)}"
-    return text + (f", lost {lost})" if lost else ")")
 
 
 def measure(s, presses, interval_ms):

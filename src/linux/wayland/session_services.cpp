@@ -2,6 +2,8 @@
 
 #include "linux/wayland/data_control.h"
 #include "linux/wayland/gnome_keybindings.h"
+#include "linux/wayland/kde_fake_input.h"
+#include "linux/wayland/kglobalaccel_hotkeys.h"
 #include "linux/wayland/sway_hotkeys.h"
 #include "linux/wayland/virtual_keyboard.h"
 
@@ -23,7 +25,7 @@ std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, Hot
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: return nullptr;
     case HotKeyMechanism::SwayIpc: return IfStarted(std::make_unique<SwayHotKeys>(std::move(pressed)));
-    case HotKeyMechanism::KGlobalAccel: return nullptr;
+    case HotKeyMechanism::KGlobalAccel: return KGlobalAccelHotKeys::Create(std::move(pressed));
     case HotKeyMechanism::GlobalShortcutsPortal: return nullptr;
     case HotKeyMechanism::GnomeKeybindings: return GnomeKeybindings::Make(std::move(slotOf), OwnExecutable());
     }
@@ -35,7 +37,7 @@ std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, Wayl
     switch (mechanism) {
     case PasteKeysMechanism::XTest: return nullptr;
     case PasteKeysMechanism::VirtualKeyboard: return IfStarted(std::make_unique<VirtualKeyboardKeys>(*display));
-    case PasteKeysMechanism::KdeFakeInput: return nullptr;
+    case PasteKeysMechanism::KdeFakeInput: return IfStarted(std::make_unique<KdeFakeInputKeys>(*display));
     // The RemoteDesktop portal's keyboard (RemoteDesktopKeys) is made here; until then
     // the program routes GNOME's pastes to XTest alone (FocusRoutedKeys, main.cpp).
     case PasteKeysMechanism::RemoteDesktopPortal: return nullptr;

@@ -356,6 +356,12 @@ class Desktop:
             raise
         return process
 
+    def client_list(self):
+        """The windows that the window manager lists (_NET_CLIENT_LIST): a taskbar's source."""
+        out = self.run("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        return [int(word, 16) for word in out.split("#", 1)[-1].replace(",", " ").split()
+                if word.startswith("0x")]
+
     def frame_extents(self, wid):
         """(left, right, top, bottom) of the frame the window manager put around a window
         (_NET_FRAME_EXTENTS), or None."""

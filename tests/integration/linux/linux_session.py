@@ -24,7 +24,7 @@ sys.path.insert(0, str(HERE.parent / "common"))
 
 import expected  # noqa: E402
 import session  # noqa: E402
-from expected import MAIN_CAPTION, TRAY_MENU  # noqa: E402,F401
+from expected import CLIENT_SIZE, MAIN_CAPTION, TRAY_MENU  # noqa: E402,F401
 from session import ERROR_CAPTION, UPDATE_QUERY, config_text  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402,F401
 
@@ -136,6 +136,37 @@ class Session(session.Session):
         home.mkdir(mode=0o700)
         os.chown(home, user.pw_uid, user.pw_gid)
         return home
+
+    # ---- menus --------------------------------------------------------------------------
+
+    def shown_windows(self):
+        """The top-level windows on the screen now. A menu's window may be kept between
+        uses: the menu that opens next is a window not in this set."""
+        return {w["id"] for w in self.desk.tree() if w["depth"] == 1 and self.desk.is_viewable(w["id"])}
+
+    def new_menu(self, before, at=None, min_height=40):
+        """A top-level window on the screen that was not in `before` (shown_windows())
+        and is not the main window: a menu. at: only once it is placed there (it may show
+        for a moment elsewhere, before it has been moved)."""
+        for window in self.desk.tree():
+            if (window["id"] not in before and window["depth"] == 1
+                    and window["id"] != getattr(self, "main_window", None)
+                    and window["height"] > min_height and window["width"] > 40
+                    and (at is None or (window["abs_x"], window["abs_y"]) == tuple(at))
+                    and self.desk.is_viewable(window["id"])):
+                return window
+        return None
+
+    def wait_menu(self, before, at=None, min_height=40, what="the menu"):
+        where = "" if at is None else f" at {tuple(at)}"
+        return poll(lambda: self.new_menu(before, at, min_height), TIMEOUT,
+                    what=f"{what}{where} (a new one is at {self.new_menu(before, None, min_height)})")
+
+    def click_menu_item(self, menu, item, items=TRAY_MENU):
+        """Clicks an item of an open menu of `items`, each one row of equal height."""
+        row = menu["height"] / len(items)
+        self.desk.click(menu["abs_x"] + menu["width"] // 2,
+                        int(menu["abs_y"] + row * (items.index(item) + 0.5)))
 
     # ---- the target ----------------------------------------------------------------------
 

@@ -38,6 +38,7 @@ class StatusNotifierHost:
             if not ready.exists():
                 raise RuntimeError(f"the watcher ended ({self.process.returncode})")
             self.address = ready.read_text()
+            self.watcher_pid = int(Path(str(ready) + ".pid").read_text())
             self.bus = dbus.bus.BusConnection(self.address)
         except BaseException:
             self.stop()
@@ -51,6 +52,16 @@ class StatusNotifierHost:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
+
+    def leave(self):
+        """The watcher leaves the bus, as when the panel ends; the bus stays."""
+        os.kill(self.watcher_pid, signal.SIGUSR1)
+        poll(lambda: "left" in self.log(), what="the watcher gone")
+
+    def come_back(self):
+        """A fresh watcher takes the name again, as when the panel starts again."""
+        os.kill(self.watcher_pid, signal.SIGUSR2)
+        poll(lambda: "back" in self.log(), what="the watcher back")
 
     def log(self):
         return self.log_path.read_text().splitlines() if self.log_path.exists() else []

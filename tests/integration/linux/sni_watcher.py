@@ -8,6 +8,10 @@ Once the name is owned it writes the bus's address to READY_FILE (atomically). L
 gets one line per change: "registered <service>" and "unregistered <service>" (when the
 item's owner leaves the bus). Ends on SIGTERM. Needs python3-dbus and python3-gi.
 
+As a panel that ends and starts again: on SIGUSR1 it leaves (drops the name, the object and
+its items; "left" in LOG_FILE), on SIGUSR2 it comes back as a fresh watcher ("back").
+Its process id is in READY_FILE.pid, written before READY_FILE.
+
 Qt asks the watcher for its properties through QDBusInterface, which sees only the
 properties that the object's introspection data declares: the XML below declares them.
 """
@@ -121,15 +125,43 @@ def main():
     ready_path, log_path = sys.argv[1], sys.argv[2]
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus, log_path)
-    bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-    watcher.StatusNotifierHostRegistered()
+    state = {}
+
+    def come():
+        watcher = Watcher(bus, log_path)
+        bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+        watcher.StatusNotifierHostRegistered()
+        state["watcher"] = watcher
+
+    def leave():
+        watcher = state.pop("watcher", None)
+        if watcher is not None:
+            bus.release_name(WATCHER)
+            watcher.remove_from_connection()
+            watcher.items.clear()
+            bus.remove_signal_receiver(watcher.owner_changed, "NameOwnerChanged",
+                                       "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                       "/org/freedesktop/DBus")
+            watcher.log("left")
+        return True
+
+    def come_back():
+        if "watcher" not in state:
+            come()
+            state["watcher"].log("back")
+        return True
+
+    come()
+    with open(ready_path + ".pid", "w", encoding="utf-8") as pid:
+        pid.write(str(os.getpid()))
     temporary = ready_path + ".tmp"
     with open(temporary, "w", encoding="utf-8") as ready:
         ready.write(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     os.rename(temporary, ready_path)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, leave)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, come_back)
     loop.run()
 
 

@@ -1,13 +1,13 @@
 """The Linux program under a real window manager (openbox, on Xvfb), as on a desktop: the
 window is centred by its frame, and 显示 leaves a window that the user minimised
-minimised, with its entry in the window manager's list (the taskbar's source)."""
+minimised, with its entry in the window manager's list (the taskbar's source). While no
+tray holds the icon, hiding minimises the window instead, so that the taskbar can bring it
+back; a tray that ends and starts again takes the icon again."""
 
 import unittest
 
-from linux_session import TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll
+from linux_session import CLIENT_SIZE, TIMEOUT, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
-
-ITEMS = TRAY_MENU
 
 
 class WindowManager(VostrelTestCase):
@@ -16,20 +16,91 @@ class WindowManager(VostrelTestCase):
         s = self.session
         self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
 
-    def client_list(self):
-        out = self.session.desk.run("xprop", "-root", "_NET_CLIENT_LIST", check=False)
-        return [int(word, 16) for word in out.split("#", 1)[-1].replace(",", " ").split()
-                if word.startswith("0x")]
+    def wait_minimised(self, window, what):
+        """Iconic, off the screen, and in the window manager's list: a taskbar shows it."""
+        s = self.session
+        poll(lambda: s.desk.wm_state(window) == "Iconic" and window in self.session.desk.client_list(),
+             TIMEOUT, what=f"{what}: the window minimised, in the window manager's list "
+                           f"(state {s.desk.wm_state(window)})")
+        self.assertFalse(s.desk.is_viewable(window))
+
+    def centred(self, window):
+        """Where the window's client area lies when the window is centred by its frame."""
+        s = self.session
+        extents = poll(lambda: s.desk.frame_extents(window), TIMEOUT, what="the frame")
+        left, right, top, bottom = extents
+        width, height = CLIENT_SIZE[0] + left + right, CLIENT_SIZE[1] + top + bottom
+        return (1280 - width) // 2 + left, (1024 - height) // 2 + top
+
+    def wait_shown(self, window, what):
+        """Shown, and centred: openbox animates a window that it restores, and the window is
+        not where it will be until the animation ends."""
+        s = self.session
+        at = self.centred(window)
+        poll(lambda: (s.desk.wm_state(window) == "Normal" and s.desk.is_viewable(window)
+                      and s.desk.geometry(window)[:2] == at), TIMEOUT,
+             what=f"{what}: the window shown at {at} (state {s.desk.wm_state(window)}, "
+                  f"at {s.desk.geometry(window)[:2]})")
+
+    def wait_withdrawn(self, window, what):
+        poll(lambda: window not in self.session.desk.client_list(), TIMEOUT, what=f"{what}: the window withdrawn")
+
+    def click_hide(self, window):
+        s = self.session
+        s.desk.focus(window)
+        s.click("Button1")                      # 系统托盘
+
+    def test_with_no_tray_hiding_minimises_the_window(self):
+        s = self.session
+        self.start_window_manager()
+        s.config.write_text(config_text([(0x71, "no tray")] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        window = s.main_window
+        self.wait_shown(window, "started")
+        # Twice: once brought back from the taskbar, the window hides as before.
+        for turn in ("first", "second"):
+            self.click_hide(window)
+            self.wait_minimised(window, f"{turn} 系统托盘")
+            # The taskbar's click: activation through the window manager.
+            s.desk.xdotool("windowactivate", str(window))
+            self.wait_shown(window, f"restored after the {turn} 系统托盘")
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("no tray")
+
+    def test_a_tray_that_ends_and_starts_again(self):
+        s = self.session
+        tray, panel = s.desk.start_tray()
+        trays = [tray]
+        self.addCleanup(lambda: [stop_process(process) for process in trays])
+        self.start_window_manager()
+        s.config.write_text(config_text([(0, "")] * 5), "utf-8")
+        s.start_vostrel()
+        poll(lambda: s.desk.tray_icons(panel), TIMEOUT, what="the docked icon")
+        window = s.main_window
+        self.wait_shown(window, "started")
+        self.click_hide(window)
+        self.wait_withdrawn(window, "系统托盘 with a tray")
+        # The tray ends: nothing is left to bring the window back but the taskbar.
+        stop_process(tray)
+        self.wait_minimised(window, "the tray ended")
+        # It starts again: the icon docks, and its double-click shows the window.
+        tray, panel = s.desk.start_tray()
+        trays.append(tray)
+        icon = poll(lambda: s.desk.tray_icons(panel), TIMEOUT, what="the icon docked again")[0]
+        s.desk.click(icon["abs_x"] + icon["width"] // 2, icon["abs_y"] + icon["height"] // 2,
+                     repeat=2)
+        self.wait_shown(window, "a double-click on the icon")
+        self.click_hide(window)
+        self.wait_withdrawn(window, "系统托盘 with the tray back")
 
     def test_the_window_is_centred_by_its_frame(self):
         s = self.session
         self.start_window_manager()
         s.start_vostrel()
-        extents = poll(lambda: s.desk.frame_extents(s.main_window), TIMEOUT, what="the frame")
-        left, right, top, bottom = extents
-        self.assertGreater(top, 0, "openbox gives the window a title bar")
-        width, height = 520 + left + right, 334 + top + bottom
-        expected = ((1280 - width) // 2 + left, (1024 - height) // 2 + top)
+        expected = self.centred(s.main_window)
+        extents = s.desk.frame_extents(s.main_window)
+        self.assertGreater(extents[2], 0, "openbox gives the window a title bar")
         poll(lambda: s.desk.geometry(s.main_window)[:2] == expected, TIMEOUT,
              what=f"the client area at {expected} (frame {extents}); it is at "
                   f"{s.desk.geometry(s.main_window)[:2]}")
@@ -51,17 +122,9 @@ class WindowManager(VostrelTestCase):
         poll(lambda: s.desk.wm_state(window) == "Iconic", TIMEOUT, what="the window iconic")
 
         def choose(item):
-            shown = {w["id"] for w in s.desk.tree() if s.desk.is_viewable(w["id"])}
-
-            def menu():
-                return next((w for w in s.desk.tree() if w["id"] not in shown
-                             and w["height"] > 40 and w["width"] > 40
-                             and s.desk.is_viewable(w["id"])), None)
+            before = s.shown_windows()
             s.desk.click(x, y, button=3)
-            found = poll(menu, TIMEOUT, what="the tray menu")
-            row = found["height"] / len(ITEMS)
-            s.desk.click(found["abs_x"] + found["width"] // 2,
-                         int(found["abs_y"] + row * (ITEMS.index(item) + 0.5)))
+            s.click_menu_item(s.wait_menu(before, what="the tray menu"), item)
 
         choose("显示")
         # 关于 after it: once its page has been opened, 显示 has been handled before.
@@ -69,12 +132,12 @@ class WindowManager(VostrelTestCase):
         poll(lambda: s.browser_log.exists(), TIMEOUT, what="the update page opened")
         self.assertEqual(s.desk.wm_state(window), "Iconic")
         self.assertFalse(s.desk.is_viewable(window), "not on the screen")
-        self.assertIn(window, self.client_list(), "still in the window manager's list")
+        self.assertIn(window, self.session.desk.client_list(), "still in the window manager's list")
         # 隐藏 takes it out of the list; 显示 brings it back, still minimised.
         choose("隐藏")
-        poll(lambda: window not in self.client_list(), TIMEOUT, what="the window withdrawn")
+        poll(lambda: window not in self.session.desk.client_list(), TIMEOUT, what="the window withdrawn")
         choose("显示")
-        poll(lambda: window in self.client_list(), TIMEOUT, what="the window listed again")
+        poll(lambda: window in self.session.desk.client_list(), TIMEOUT, what="the window listed again")
         self.assertEqual(s.desk.wm_state(window), "Iconic")
         self.assertFalse(s.desk.is_viewable(window))
 

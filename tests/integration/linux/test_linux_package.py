@@ -1,19 +1,22 @@
 """The Debian package of the Linux program (dist/vostrel_*.deb, made by
-scripts/package.sh): installed with apt, started from /usr/bin as an ordinary user with an
-empty home, its settings saved in the user's configuration folder, its hotkey pasting;
-then purged, leaving nothing of it behind but the user's settings.
+scripts/package.sh): installed with apt, started from /usr/bin by root (who may write to
+/usr/bin) and then by an ordinary user, each with an empty home: each one's settings are
+saved in that user's own configuration folder, none in /usr/bin, and the hotkey pastes;
+then purged, leaving nothing of it behind but the users' settings.
 
 Installs and removes a package on this machine: runs as root only, and only when the
 package has been built. Otherwise it exits with 77 (ctest: skipped).
 """
 
 import os
+import pwd
 import subprocess
 import sys
 import unittest
 from pathlib import Path
 
 from linux_session import NOBODY, ROOT, Session, config_text
+from expected import VERSION  # noqa: E402 (found through linux_session's path)
 
 DIST = Path(os.environ.get("VOSTREL_DIST", ROOT / "dist"))
 INSTALLED = Path("/usr/bin/vostrel")
@@ -52,6 +55,9 @@ class Package(unittest.TestCase):
         print(run("lintian", "--fail-on", "error", str(self.deb)), end="")
         run(*APT, "install", str(self.deb.resolve()))
         self.assertEqual(package_status(), "installed")
+        # The version the window shows, nothing else.
+        self.assertEqual(run("dpkg-query", "-W", "-f=${Version}", "vostrel"), VERSION)
+        self.assertEqual(self.deb.name, f"vostrel_{VERSION}_{run('dpkg', '--print-architecture').strip()}.deb")
         files = run("dpkg", "-L", "vostrel").split()
         for expected in (str(INSTALLED), "/usr/share/applications/vostrel.desktop",
                          "/usr/share/icons/hicolor/48x48/apps/vostrel.png",
@@ -64,6 +70,24 @@ class Package(unittest.TestCase):
         s = Session("package", other_user=True, installed=INSTALLED)
         self.addCleanup(s.close)
         s.start()
+        beside = INSTALLED.with_name("config.ini")
+        # Root first (sudo vostrel): /usr/bin takes new files from root, but the settings
+        # go to root's own folder.
+        root_home = s.home_of(pwd.getpwuid(0), "root-home")
+        # Each user has a runtime folder of their own (the single-instance lock's place).
+        user_runtime, s.runtime = s.runtime, s.dir / "root-run"
+        s.runtime.mkdir(mode=0o700)
+        s.start_vostrel(HOME=str(root_home))
+        s.config = root_home / ".config" / "vostrel" / "config.ini"
+        s.type_hotkey(1, "F3")
+        s.set_text(1, "root")
+        s.save()
+        root_settings = config_text([(114, "root")] + [(65, f"Edit{slot}") for slot in range(2, 6)])
+        s.wait_config(root_settings)
+        self.assertFalse(beside.exists(), "root's settings beside the program")
+        self.assertEqual(s.close_vostrel(), 0)
+        s.runtime = user_runtime
+
         home = s.home_of(NOBODY)
         s.start_vostrel(user=NOBODY, HOME=str(home))
         s.config = home / ".config" / "vostrel" / "config.ini"
@@ -76,7 +100,9 @@ class Package(unittest.TestCase):
         for folder in (home / ".config", s.config.parent):
             self.assertEqual(folder.stat().st_mode & 0o777, 0o700, folder)
             self.assertEqual(folder.stat().st_uid, NOBODY.pw_uid, folder)
-        self.assertFalse(INSTALLED.with_name("config.ini").exists())
+        self.assertFalse(beside.exists())
+        self.assertEqual((root_home / ".config" / "vostrel" / "config.ini").read_text("utf-8"),
+                         root_settings, "root's settings are root's alone")
         s.start_target()
         s.press("F2")
         s.wait_target_text("installed")

@@ -2,7 +2,8 @@
 Plasma and GNOME (AppIndicator extension) run it: a watcher of the tests' own on a
 private session bus. The item's activation shows the window; the menu 显示 隐藏 退出 关于
 that the item publishes through DBusMenu works item by item; a ContextMenu request opens
-the program's own menu; 退出 takes the item away."""
+the program's own menu; 退出 takes the item away. When the watcher leaves, a hidden window
+is minimised and 隐藏 minimises; when it comes back, the item registers again."""
 
 import unittest
 
@@ -11,6 +12,7 @@ import dbus
 from linux_session import (TIMEOUT, TRAY_MENU, UPDATE_QUERY, WORK, VostrelTestCase, config_text,
                            poll)
 from sni import StatusNotifierHost
+from xdesktop import stop_process
 
 ITEMS = TRAY_MENU
 
@@ -69,23 +71,51 @@ class StatusNotifierTray(VostrelTestCase):
     def test_a_context_menu_request_opens_the_programs_menu_at_the_cursor(self):
         s = self.session
         s.desk.mouse_move(300, 200)
-        before = {w["id"] for w in s.desk.tree()}
-
-        def menu_at_cursor():
-            # A new top-level window, mapped where the cursor was (it may show first at
-            # the origin, before it is moved).
-            for window in s.desk.tree():
-                if (window["id"] not in before and window["depth"] == 1
-                        and (window["abs_x"], window["abs_y"]) == (300, 200)
-                        and window["height"] > 40 and s.desk.is_viewable(window["id"])):
-                    return window
-            return None
-
+        before = s.shown_windows()
         self.item.context_menu(300, 200)
-        found = poll(menu_at_cursor, TIMEOUT, what="the program's menu at the cursor")
-        row = found["height"] / len(ITEMS)
-        s.desk.click(found["abs_x"] + found["width"] // 2, int(found["abs_y"] + row * 1.5))
+        found = s.wait_menu(before, (300, 200), what="the program's menu")
+        s.click_menu_item(found, "隐藏")
         s.wait_main_window(visible=False)    # 隐藏
+
+    def test_the_watcher_leaves_and_comes_back(self):
+        s = self.session
+        desk = s.desk
+        window = s.main_window
+        self.addCleanup(stop_process, desk.start_window_manager(s.dir / "wm-config"))
+        placed = poll(lambda: desk.geometry(window) if desk.wm_state(window) == "Normal" else None,
+                      TIMEOUT, what="the window managed")[:2]
+
+        def wait(state, what):
+            """Normal: shown where it was placed (openbox animates a restore); Iconic:
+            minimised and in the window manager's list; None: withdrawn."""
+            def reached():
+                if state is None:
+                    return window not in desk.client_list()
+                if desk.wm_state(window) != state or window not in desk.client_list():
+                    return False
+                return (state == "Iconic") != (desk.is_viewable(window)
+                                               and desk.geometry(window)[:2] == placed)
+            poll(reached, TIMEOUT, what=f"{what}: the window {state or 'withdrawn'} "
+                                        f"(state {desk.wm_state(window)})")
+
+        self.choose("隐藏")
+        wait(None, "隐藏 with a watcher")
+        # The panel ends: the hidden window has nothing left to bring it back but the taskbar.
+        self.host.leave()
+        wait("Iconic", "the watcher gone")
+        desk.xdotool("windowactivate", str(window))
+        wait("Normal", "restored from the taskbar")
+        # 隐藏, reached while no watcher is there, minimises.
+        self.choose("隐藏")
+        wait("Iconic", "隐藏 with no watcher")
+        # The panel starts again: the item registers again, and its activation shows the
+        # window; hiding withdraws it again.
+        self.host.come_back()
+        poll(lambda: self.host.items(), TIMEOUT, what="the item registered again")
+        self.item.activate()
+        wait("Normal", "the item activated")
+        self.choose("隐藏")
+        wait(None, "隐藏 with the watcher back")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@ and X display, and the end."""
 
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
+from linux_session import (CLIENT_SIZE, ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
                            config_text, poll)
 import xdesktop  # noqa: E402 (found through linux_session's path)
 
@@ -14,8 +14,8 @@ class FirstStart(VostrelTestCase):
         s = self.session
         s.start_vostrel()
         x, y, width, height = s.desk.geometry(s.main_window)
-        self.assertEqual((width, height), (520, 334), "the client area at 96 dpi")
-        self.assertEqual((x, y), ((1280 - 520) // 2, (1024 - 334) // 2), "centred")
+        self.assertEqual((width, height), CLIENT_SIZE, "the client area at 96 dpi")
+        self.assertEqual((x, y), ((1280 - width) // 2, (1024 - height) // 2), "centred")
         s.screenshot("first-start", (x, y, width, height))
         s.desk.focus(s.main_window)
         s.click("CheckBox1")  # Ctrl: every field shows Ctrl + A

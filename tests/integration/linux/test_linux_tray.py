@@ -5,11 +5,9 @@ back."""
 
 import unittest
 
-from linux_session import (MAIN_CAPTION, TIMEOUT, TRAY_MENU, UPDATE_QUERY, VostrelTestCase,
+from linux_session import (MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
                            config_text, poll)
 from xdesktop import stop_process
-
-ITEMS = TRAY_MENU
 
 
 class Tray(VostrelTestCase):
@@ -27,38 +25,15 @@ class Tray(VostrelTestCase):
         icon = self.icon
         return icon["abs_x"] + icon["width"] // 2, icon["abs_y"] + icon["height"] // 2
 
-    def new_menu(self, before):
-        """A pop-up menu window that was not there before, once it is viewable."""
-        s = self.session
-        for window in s.desk.tree():
-            if (window["id"] not in before and window["depth"] == 1
-                    and window["height"] > 40 and s.desk.is_viewable(window["id"])):
-                return window
-        return None
-
-    def wait_menu(self, before, at):
-        """The new menu once it is placed at the cursor: its window may show for a moment
-        before it has been moved there, and a click then misses its items."""
-        def placed():
-            menu = self.new_menu(before)
-            return menu if menu is not None and (menu["abs_x"], menu["abs_y"]) == at else None
-        return poll(placed, TIMEOUT,
-                    what=f"the menu at the cursor {at} (it is at {self.new_menu(before)})")
-
-    def click_item(self, menu, item):
-        row = menu["height"] / len(ITEMS)
-        self.session.desk.click(menu["abs_x"] + menu["width"] // 2,
-                                int(menu["abs_y"] + row * (ITEMS.index(item) + 0.5)))
-
     def choose(self, item):
         """Opens the menu with the right button and clicks one of its four items."""
         s = self.session
         x, y = self.icon_centre()
-        before = {w["id"] for w in s.desk.tree()}
+        before = s.shown_windows()
         s.desk.click(x, y, button=3)
-        found = self.wait_menu(before, (x, y))
+        found = s.wait_menu(before, (x, y))
         s.screenshot("tray-menu", (found["abs_x"], found["abs_y"], found["width"], found["height"]))
-        self.click_item(found, item)
+        s.click_menu_item(found, item)
 
     def hide(self):
         s = self.session
@@ -83,12 +58,12 @@ class Tray(VostrelTestCase):
         for button, name in ((1, "left"), (2, "middle"), (3, "right")):
             with self.subTest(button=name):
                 self.hide()
-                before = {w["id"] for w in s.desk.tree()}
+                before = s.shown_windows()
                 s.desk.click(x, y, button=button, repeat=2)
                 s.wait_main_window()
                 # The right button's first release opened the menu; its second press,
                 # which the menu took, closed it before the window was shown.
-                self.assertIsNone(self.new_menu(before))
+                self.assertIsNone(s.new_menu(before))
 
     def test_single_clicks_and_the_right_press_do_nothing_the_release_opens_the_menu(self):
         s = self.session
@@ -98,30 +73,30 @@ class Tray(VostrelTestCase):
         # The right button held down: then a middle double-click, which shows the window.
         # The icon's events are handled in order, so once the window is shown the press
         # has been handled: it opened no menu.
-        before = {w["id"] for w in desk.tree()}
+        before = s.shown_windows()
         desk.mouse_move(x, y)
         desk.xdotool("mousedown", "3")
         try:
             desk.xdotool("click", "--repeat", "2", "--delay", "80", "2")
             s.wait_main_window()
-            self.assertIsNone(self.new_menu(before), "a menu opened on the press")
+            self.assertIsNone(s.new_menu(before), "a menu opened on the press")
         finally:
             desk.xdotool("mouseup", "3")
         # The release opens it, where the cursor is.
-        menu = self.wait_menu(before, (x, y))
-        self.click_item(menu, "隐藏")
+        menu = s.wait_menu(before, (x, y))
+        s.click_menu_item(menu, "隐藏")
         s.wait_main_window(visible=False)
 
         # A single left and a single middle click, then a right click: once its menu is
         # open, the clicks before it have been handled, and the window is still hidden.
-        before = {w["id"] for w in desk.tree()}
+        before = s.shown_windows()
         desk.click(x, y, button=1)
         desk.click(x, y, button=2)
         desk.click(x, y, button=3)
-        self.wait_menu(before, (x, y))
+        s.wait_menu(before, (x, y))
         self.assertEqual(desk.search(MAIN_CAPTION), [], "a single click showed the window")
         desk.key("Escape")
-        poll(lambda: self.new_menu(before) is None, TIMEOUT, what="the menu closed")
+        poll(lambda: s.new_menu(before) is None, TIMEOUT, what="the menu closed")
         self.assertIsNone(s.vostrel.poll())
 
     def test_about_opens_the_update_page(self):

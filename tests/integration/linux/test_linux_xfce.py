@@ -8,10 +8,8 @@ import unittest
 
 import dbus
 
-from linux_session import TIMEOUT, TRAY_MENU, VostrelTestCase, config_text, poll
+from linux_session import TIMEOUT, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
-
-ITEMS = TRAY_MENU
 
 
 def icon_blue(r, g, b):
@@ -87,17 +85,9 @@ class XfcePanel(VostrelTestCase):
     def open_menu(self, screenshot=None):
         """A right click on the icon; returns the panel's menu window once it is shown."""
         s = self.session
-        # GTK keeps the menu's window between uses: look for one that was not shown.
-        before = {w["id"] for w in s.desk.tree() if w["depth"] == 1 and s.desk.is_viewable(w["id"])}
+        before = s.shown_windows()
         s.desk.click(*self.icon, button=3)
-
-        def menu():
-            for window in s.desk.tree():
-                if (window["id"] not in before and window["depth"] == 1
-                        and window["height"] > 60 and s.desk.is_viewable(window["id"])):
-                    return window
-            return None
-        found = poll(menu, TIMEOUT, what="the panel's menu for the icon")
+        found = s.wait_menu(before, min_height=60, what="the panel's menu for the icon")
         if screenshot:
             # Once it is drawn: its entries show more than the background's colours.
             rect = (found["abs_x"], found["abs_y"], found["width"], found["height"])
@@ -107,10 +97,7 @@ class XfcePanel(VostrelTestCase):
         return found
 
     def choose(self, item, screenshot=None):
-        menu = self.open_menu(screenshot)
-        row = menu["height"] / len(ITEMS)
-        self.session.desk.click(menu["abs_x"] + menu["width"] // 2,
-                                int(menu["abs_y"] + row * (ITEMS.index(item) + 0.5)))
+        self.session.click_menu_item(self.open_menu(screenshot), item)
 
     def test_clicks_on_the_icon_and_the_menu_it_publishes(self):
         s = self.session

@@ -14,7 +14,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 
-from gnome_session import CUSTOM_FOLDER, TEST_BIN, TIMEOUT, GnomeShellSession, MutterSession, poll  # noqa: E402
+from gnome_session import (CUSTOM_FOLDER, HERE, SYSTEM_PYTHON, TEST_BIN, TIMEOUT, GnomeShellSession,  # noqa: E402
+                           MutterSession, poll)
 from session import config_text  # noqa: E402
 from expected import MAIN_CAPTION  # noqa: E402
 
@@ -54,11 +55,21 @@ class Gnome(unittest.TestCase):
 
     def start_native_field(self):
         """A GTK text field on Wayland's own protocol, with the focus: once it has it, no X
-        window is active."""
-        self.native_out = self.s.dir / "zenity.out"
-        self.native = self.s.spawn(["zenity", "--entry", "--title", "native field"], self.native_out,
-                                   GDK_BACKEND="wayland")
+        window is active. It writes what it holds to `native` and the clipboard as it sees
+        it to `native`.clipboard."""
+        self.native = self.s.out / "native"
+        self.s.spawn([SYSTEM_PYTHON, HERE / "native_field.py", "native field", self.native], self.s.dir / "field.out",
+                     GDK_BACKEND="wayland")
         poll(lambda: self.s.active_x_window() == 0, TIMEOUT, what="the native field to have the focus")
+
+    def native_text(self, suffix=""):
+        path = Path(str(self.native) + suffix)
+        return path.read_text("utf-8") if path.exists() else None
+
+    def wait_native_clipboard(self, text):
+        """The compositor has given the native field the clipboard holding `text`."""
+        poll(lambda: self.native_text(".clipboard") == text, TIMEOUT,
+             what=f"the Wayland clipboard, as the native field sees it, to hold {text!r}")
 
     def start_x_target(self):
         """The tests' X11 paste target, active; returns the file of what it holds."""
@@ -77,10 +88,10 @@ class Gnome(unittest.TestCase):
         s.start_keys()
         self.paste_command(2)
         # The program's X selection is the Wayland clipboard, though no X window has the
-        # focus: the native field's own Ctrl+V takes it. Return ends zenity, which prints it.
-        s.press("ctrl+v", "Return")
-        self.assertEqual(self.native.wait(TIMEOUT), 0)
-        self.assertEqual(self.native_out.read_text("utf-8"), NATIVE + "\n")
+        # focus; the native field's own Ctrl+V takes it.
+        self.wait_native_clipboard(NATIVE)
+        s.press("ctrl+v")
+        poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
 
     def test_paste_command_into_an_xwayland_window_by_xtest(self):
         s = self.s
@@ -155,11 +166,9 @@ class GnomeShell(Gnome):
         # clipboard; the field's Ctrl+V takes it.
         self.start_native_field()
         s.press("ctrl+F2")
-        poll(lambda: s.run("xclip", "-o", "-selection", "clipboard").stdout == NATIVE, TIMEOUT,
-             what="Ctrl+F2's text on the clipboard")
-        s.press("ctrl+v", "Return")
-        self.assertEqual(self.native.wait(TIMEOUT), 0)
-        self.assertEqual(self.native_out.read_text("utf-8"), NATIVE + "\n")
+        self.wait_native_clipboard(NATIVE)
+        s.press("ctrl+v")
+        poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
 
     # The cases of the bare compositor hold in the shell too; they run once, there.
     test_paste_command_puts_the_text_where_a_native_window_pastes_it = None

@@ -38,34 +38,20 @@ from xdesktop import poll, stop_process  # noqa: E402,F401
 
 
 def _control_ids():
-    """The main window's control IDs, as the program defines them (IDC_... in
-    src/win32/control_ids.h)."""
+    """Each control of the window's description by its ID, as the program pairs them
+    (the table VOSTREL_CONTROL_IDS in src/win32/control_ids.h: X(name, id) lines)."""
     header = HERE.parents[2] / "src" / "win32" / "control_ids.h"
     ids = {}
     for line in header.read_text(encoding="utf-8").splitlines():
-        match = re.match(r"#define\s+(IDC_\w+)\s+(\d+)", line)
+        match = re.match(r"\s*X\((\w+), (\d+)\)", line)
         if match:
             ids[match.group(1)] = int(match.group(2))
     return ids
 
 
-_IDS = _control_ids()
-globals().update(_IDS)  # IDC_BUTTON1, IDC_HOTKEY1... for the tests to import
-
-# Each control of the window's description by its ID (numbered rows follow their first).
-CONTROL_IDS = {name: _IDS[macro] for name, macro in [
-    ("StatusBar1", "IDC_STATUSBAR1"), ("Button1", "IDC_BUTTON1"),
-    ("Edit_SoftVer", "IDC_EDIT_SOFTVER"), ("Button_Update", "IDC_BUTTON_UPDATE"),
-    ("PageControl1", "IDC_PAGECONTROL1"), ("GroupBox2", "IDC_GROUPBOX2"),
-    ("Button_Save", "IDC_BUTTON_SAVE"), ("Button3", "IDC_BUTTON3"),
-    ("GroupBox1", "IDC_GROUPBOX1"), ("Label2", "IDC_LABEL2"), ("Button2", "IDC_BUTTON2")]}
-for _index, _label in enumerate(["Label1", "Label3", "Label4", "Label5", "Label6"]):
-    CONTROL_IDS[_label] = _IDS["IDC_LABEL1"] + _index
-for _index in range(5):
-    CONTROL_IDS[f"HotKey{_index + 1}"] = _IDS["IDC_HOTKEY1"] + _index
-    CONTROL_IDS[f"Edit{_index + 1}"] = _IDS["IDC_EDIT1"] + _index
-for _index in range(4):
-    CONTROL_IDS[f"CheckBox{_index + 1}"] = _IDS["IDC_CHECKBOX1"] + _index
+CONTROL_IDS = _control_ids()
+# IDC_BUTTON1, IDC_HOTKEY1... for the tests to import.
+globals().update({"IDC_" + name.upper(): number for name, number in CONTROL_IDS.items()})
 
 
 def hotkey_id(slot):

@@ -1,0 +1,92 @@
+#include "linux/wayland/kde_fake_input.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include "linux/wayland/fake-input-client-protocol.h"
+
+namespace vostrel::wayland {
+
+namespace {
+
+// keyboard_key arrived in the protocol's fourth version.
+constexpr std::uint32_t kKeyboardVersion = 4;
+constexpr std::uint32_t kReleased = 0;
+constexpr std::uint32_t kPressed = 1;
+
+}  // namespace
+
+std::uint32_t EvdevKeyForVk(std::uint8_t vk) {
+    // The letters in the order of the alphabet, and the digits 1..9, 0 as on the keyboard.
+    static constexpr std::uint16_t kLetters[26] = {
+        KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
+        KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
+    if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
+    if (vk >= '1' && vk <= '9') return KEY_1 + static_cast<std::uint32_t>(vk - '1');
+    switch (vk) {
+    case '0': return KEY_0;
+    case 0x08: return KEY_BACKSPACE;
+    case 0x09: return KEY_TAB;
+    case 0x0D: return KEY_ENTER;
+    case 0x10: return KEY_LEFTSHIFT;
+    case kVkControl: return KEY_LEFTCTRL;
+    case kVkMenu: return KEY_LEFTALT;
+    case 0x1B: return KEY_ESC;
+    case 0x20: return KEY_SPACE;
+    case 0x2D: return KEY_INSERT;
+    default: return 0;
+    }
+}
+
+KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) {
+    input_ = static_cast<org_kde_kwin_fake_input*>(display_.Bind(&org_kde_kwin_fake_input_interface, kKeyboardVersion));
+    if (input_ == nullptr) return;
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(input_)) < kKeyboardVersion) {
+        org_kde_kwin_fake_input_destroy(input_);
+        input_ = nullptr;
+        return;
+    }
+    org_kde_kwin_fake_input_authenticate(input_, "Vostrel", "Pastes the texts of its hotkeys");
+    // A client without the grant is cut off by a protocol error here, not at its first key.
+    if (!display_.Roundtrip()) {
+        org_kde_kwin_fake_input_destroy(input_);
+        input_ = nullptr;
+        return;
+    }
+    // Events for this connection are read as they come, so that they never pile up.
+    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.display()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        if (wl_display_dispatch(display_.display()) < 0) notifier_->setEnabled(false);
+    });
+}
+
+KdeFakeInputKeys::~KdeFakeInputKeys() {
+    notifier_.reset();
+    if (input_ != nullptr) {
+        org_kde_kwin_fake_input_destroy(input_);
+        wl_display_flush(display_.display());
+    }
+}
+
+void KdeFakeInputKeys::Key(std::uint32_t evdev, bool down) {
+    org_kde_kwin_fake_input_keyboard_key(input_, evdev, down ? kPressed : kReleased);
+}
+
+void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
+    const std::uint32_t evdev = EvdevKeyForVk(vk);
+    if (evdev == 0) return;
+    const bool down = (flags & kKeyEventKeyUp) == 0;
+    if (down && held_.empty()) {
+        Key(KEY_LEFTSHIFT, false);
+        Key(KEY_RIGHTSHIFT, false);
+    }
+    if (!down && vk == kVkMenu) Key(KEY_RIGHTALT, false);
+    Key(evdev, down);
+    if (down)
+        held_.insert(evdev);
+    else
+        held_.erase(evdev);
+    wl_display_flush(display_.display());
+}
+
+}  // namespace vostrel::wayland

@@ -1,0 +1,188 @@
+"""The Linux program in a KWin 5.27 Wayland session (headless, as an ordinary user): its
+hotkeys through kglobalaccel, its paste keystroke through KWin's fake input under the
+desktop entry's grant, with KWin's permission checks on (only the tests' own key presser
+has an entry of the tests' own)."""
+
+import unittest
+
+from kwin_session import TIMEOUT, KwinSession, poll
+
+F2, F3, F4, F6 = 0x71, 0x72, 0x73, 0x75
+SHIFT, CTRL, ALT = 0x2000, 0x4000, 0x8000
+QT_F1 = 0x01000030
+QT_SHIFT, QT_CTRL = 0x02000000, 0x04000000
+
+
+def qt_f(n):
+    return QT_F1 + n - 1
+
+
+class KwinTestCase(unittest.TestCase):
+    program_entry = True  # the program's desktop entry grants it fake input
+
+    def setUp(self):
+        self.session = None
+        self.new_session(self.program_entry)
+
+    def new_session(self, program_entry):
+        if self.session is not None:
+            self.session.close()
+        self.session = KwinSession(self._testMethodName, program_entry=program_entry)
+        self.addCleanup(self.session.close)
+        return self.session.start()
+
+
+class MechanismTest(KwinTestCase):
+    def test_fake_input_only_under_the_desktop_entry_grant(self):
+        """KWin advertises fake input only to the program that its desktop entry grants it:
+        without the entry the program keeps XTest; an entry for another path grants nothing;
+        the package's entry grants it (moved to this copy's path)."""
+        cases = [  # (the entry's path, the paste keys chosen)
+            (None, "xtest"),
+            ("/usr/local/bin/vostrel", "xtest"),
+            (True, "kde-fake-input"),
+            ("packaged", "kde-fake-input"),
+        ]
+        for entry, keys in cases:
+            with self.subTest(entry=entry):
+                s = self.new_session(entry)
+                s.write_config([(F2, "x")])
+                self.assertEqual(s.start_vostrel(),
+                                 f"hotkeys kglobalaccel, clipboard wlr-data-control, paste keys {keys}")
+                self.assertEqual(s.close_vostrel(), 0)
+
+
+class PasteTest(KwinTestCase):
+    def test_every_slot_pastes_into_an_xwayland_window_without_the_held_shift(self):
+        """Two slots, one of them Ctrl+Shift+F3: each pastes its text (Chinese included) into
+        an X11 window; the keystroke arrives as Ctrl+V, not Ctrl+Shift+V, although the user
+        still holds Ctrl+Shift when the hotkey fires."""
+        s = self.session
+        first, second = "你好，KDE 1", "second 二"
+        s.write_config([(F2, first), (CTRL | SHIFT | F3, second)])
+        self.assertIn("paste keys kde-fake-input", s.start_vostrel())
+        s.start_x_target()
+        s.press("F2")
+        s.wait_x_target(first)
+        presser = s.hold("ctrl+shift", "F3")
+        s.wait_x_target(first + second)
+        self.assertEqual(s.release(presser), 0)
+        log = s.x_target_log()
+        self.assertEqual(log.count("press v"), 2, log)
+        self.assertNotIn("press V", log)
+        self.assertNotIn("press F2", log)  # kglobalaccel took the hotkeys
+        self.assertNotIn("press F3", log)
+
+    def test_every_slot_pastes_into_a_native_wayland_window(self):
+        """The same two slots into a GTK window on Wayland's own protocol: the hotkeys reach
+        the program and the texts the window, through the Wayland clipboard."""
+        s = self.session
+        first, second = "你好，Wayland", "第二 two"
+        s.write_config([(F2, first), (CTRL | SHIFT | F3, second)])
+        self.assertEqual(s.start_vostrel(),
+                         "hotkeys kglobalaccel, clipboard wlr-data-control, paste keys kde-fake-input")
+        before = s.start_native_target()
+        s.press("F2")
+        s.wait_native(before + first)
+        presser = s.hold("ctrl+shift", "F3")
+        s.wait_native(before + first + second)
+        self.assertEqual(s.release(presser), 0)
+
+    def test_hotkeys_on_digits_letters_and_modifiers(self):
+        """Hotkeys whose modifiers the user still holds when the paste goes out: each slot
+        pastes its text and nothing else into the native window (Shift+1 is the key KWin
+        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke)."""
+        s = self.session
+        cases = [  # (stored hotkey, modifiers held, key pressed, text)
+            (ALT | ord("1"), "alt", "1", "alt one"),
+            (SHIFT | ord("1"), "shift", "1", "shift one"),
+            (SHIFT | ord("A"), "shift", "a", "shift a"),
+            (CTRL | ALT | ord("Q"), "ctrl+alt", "q", "ctrl alt q"),
+        ]
+        s.write_config([(hotkey, text) for hotkey, _, _, text in cases])
+        s.start_vostrel()
+        expected = s.start_native_target()
+        for hotkey, held, key, text in cases:
+            with self.subTest(hotkey=hex(hotkey)):
+                presser = s.hold(held, key)
+                expected += text
+                s.wait_native(expected)
+                self.assertEqual(s.release(presser), 0)
+
+    def test_save_moves_the_key_and_release_and_exit_free_it(self):
+        """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees
+        the key; so does the exit, which keeps the action and its key for the next start."""
+        s = self.session
+        s.write_config([(F2, "one")])
+        s.start_vostrel()
+        self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(2)])
+        s.type_hotkey(1, "F4")
+        s.save()
+        self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(4)])
+        s.start_x_target()
+        s.press("F2")
+        s.press("F4")
+        s.wait_x_target("one")
+        self.assertIn("press F2", s.x_target_log())
+
+        s.click("Button3")  # 重置
+        s.desk.focus(s.target_window)
+        s.press("F4")
+        s.press("a")
+        s.wait_x_target("onea")
+        self.assertIn("press F4", s.x_target_log())
+
+        s.type_hotkey(1, "F5")
+        s.save()
+        s.desk.focus(s.target_window)
+        s.press("F5")
+        s.wait_x_target("oneaone")
+        self.assertEqual(s.close_vostrel(), 0)
+        s.press("F5")
+        s.press("a")
+        s.wait_x_target("oneaonea")
+        self.assertIn("press F5", s.x_target_log())
+        self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(5)])
+
+    def test_a_change_in_system_settings_survives_a_restart(self):
+        """The user gives the slot's action another key, as System Settings does: it pastes
+        on that key, in this run and after a restart with the same settings; once the slot's
+        key changes in the program, the program's key is back."""
+        s = self.session
+        s.write_config([(F2, "two")])
+        s.start_vostrel()
+        s.set_foreign_shortcut("hotkey-c000", 1, qt_f(6))
+        s.start_x_target()
+        s.press("F6")
+        s.wait_x_target("two")
+        self.assertEqual(s.close_vostrel(), 0)
+
+        s.start_vostrel()
+        self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(6)])
+        s.desk.focus(s.target_window)
+        s.press("F2")
+        s.press("F6")
+        s.wait_x_target("twotwo")
+        self.assertIn("press F2", s.x_target_log())
+        self.assertEqual(s.close_vostrel(), 0)
+
+        s.write_config([(F4, "two")])
+        s.start_vostrel()
+        self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(4)])
+
+    def test_a_key_taken_by_another_action_is_refused_silently(self):
+        """A key another component holds is refused without a word: the slot does not paste,
+        the other slots do."""
+        s = self.session
+        # KWin's own "Walk Through Windows" holds Alt+Tab.
+        s.write_config([(0x8000 | 0x09, "taken"), (F2, "free")])
+        s.start_vostrel()
+        self.assertFalse(any(s.shortcut("hotkey-c000", 1)))
+        s.start_x_target()
+        s.press("F2")
+        s.wait_x_target("free")
+        self.assertEqual(s.close_vostrel(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
