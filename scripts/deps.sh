@@ -31,6 +31,12 @@ packages=(
     libglib2.0-bin gsettings-desktop-schemas
     # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
     gir1.2-gtk-3.0 x11-xserver-utils
+    # GNOME's custom keybindings: GIO's GSettings to write them, the settings daemon's
+    # schemas and its media-keys plugin that runs them
+    libglib2.0-dev gnome-settings-daemon-common gnome-settings-daemon
+    # GNOME Shell, headless in the tests: its key grabber hands the keybindings' keys to
+    # the settings daemon
+    gnome-shell
 )
 
 missing=()

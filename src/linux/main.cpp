@@ -5,13 +5,16 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "linux/atom_table.h"
+#include "linux/command_line.h"
 #include "linux/file_system.h"
 #include "linux/hotkey_edit.h"
 #include "linux/instance_lock.h"
 #include "linux/keymap.h"
 #include "linux/main_window.h"
+#include "linux/paste_command.h"
 #include "linux/qt_services.h"
 #include "core/unit1.h"
 #include "profile/ini_store.h"
@@ -20,6 +23,7 @@
 #include "linux/x_hotkeys.h"
 #include "linux/x_keys.h"
 #include "linux/x_selection.h"
+#include "linux/wayland/focus_routed_keys.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
 #include "linux/wayland/wayland_display.h"
@@ -40,18 +44,28 @@ int main(int argc, char** argv) {
     using namespace vostrel;
     using namespace vostrel::x11;
 
+    // The command line first: `--paste N` asks the running copy and ends; anything else
+    // but no arguments at all is refused.
+    const CommandLine command = ParseCommandLine(argc, argv);
+    const char* displayVariable = std::getenv("DISPLAY");
+    const std::string display = displayVariable != nullptr ? displayVariable : "";
+    if (command.action == CommandLine::Action::Usage) {
+        std::fputs(kUsageLine, stderr);
+        return 2;
+    }
+    if (command.action == CommandLine::Action::Paste) return RunPasteCommand(command.slot, display);
+
     // Before any other Xlib call: the clipboard's selection is served from a thread.
     InitXlibThreads();
 
     // One copy per user and display; a second start ends here, silently, and so does a
     // start whose lock cannot be had.
-    const char* display = std::getenv("DISPLAY");
-    InstanceLock lock(InstanceLock::LockName("Vostrel", display != nullptr ? display : ""));
+    InstanceLock lock(InstanceLock::LockName("Vostrel", display));
     if (lock.state() != InstanceLock::State::Acquired) return 0;
 
     // Hotkeys and key injection need X: under Wayland the program runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The command line is not read: Qt sees none of it.
+    // Qt sees none of the command line.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vostrel"), nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -88,7 +102,14 @@ int main(int argc, char** argv) {
     };
     XHotKeyService xHotKeys(connection, pressed);
     connection.SetEventHandler([&xHotKeys](_XEvent& event) { xHotKeys.HandleEvent(event); });
-    const std::unique_ptr<IHotKeyService> sessionHotKeys = wayland::MakeHotKeyService(choice.hotKeys, pressed);
+    // Bindings that run `--paste N` are made for the slot whose identifier is registered.
+    const auto slotOf = [&form](std::int32_t id) {
+        for (int slot = 1; form != nullptr && id != 0 && slot <= kSlotCount; ++slot)
+            if (form->HotKeyId(slot) == id) return slot;
+        return 0;
+    };
+    const std::unique_ptr<IHotKeyService> sessionHotKeys =
+        wayland::MakeHotKeyService(choice.hotKeys, pressed, slotOf);
     IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
 
     AtomTable atoms;
@@ -96,7 +117,12 @@ int main(int argc, char** argv) {
     XClipboard clipboard(sessionSelection ? *sessionSelection : static_cast<SelectionOwner&>(selection),
                          [&connection] { return connection.LastEventTime(); });
     XKeyInjector xKeys(connection);
-    const std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, waylandDisplay.get());
+    std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, waylandDisplay.get());
+    // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
+    // windows keep XTest, chosen for each paste by where the focus is.
+    if (choice.keys == wayland::PasteKeysMechanism::RemoteDesktopPortal)
+        sessionKeys = std::make_unique<wayland::FocusRoutedKeys>(
+            xKeys, std::move(sessionKeys), [&connection] { return wayland::XWindowFocused(connection.display()); });
     IKeyInjector& keys = sessionKeys ? *sessionKeys : xKeys;
     QtMessagePump pump(connection);
     IniProfileStore profile;
@@ -115,6 +141,13 @@ int main(int argc, char** argv) {
     System system{hotKeys, atoms, clipboard, keys, pump, profile, files, module, shell, errors, window, appWindow, tray};
     TForm1 main(system);
     form = &main;
+    // `vostrel --paste N` runs slot N's paste as its hotkey's message would, with the
+    // slot's identifier; before the first save no slot has one, and nothing is pasted.
+    const PasteService pasteService(display, [&form](int slot) {
+        if (form == nullptr) return;
+        const std::int32_t id = form->HotKeyId(slot);
+        if (id != 0) form->OnHotKey(static_cast<std::uint32_t>(id));
+    });
 
     const auto report = [&main](WindowEvent event) { main.OnEvent(event); };
     window.SetReport(report);

@@ -19,7 +19,12 @@ class WaylandDisplay;
 // thread.
 using HotKeyPressed = std::function<void(std::int32_t id)>;
 
-std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed);
+// Tells which slot (1 to 5) a hotkey identifier stands for, 0 for none: for mechanisms
+// whose bindings run the paste command of a slot rather than report the identifier.
+using SlotOfHotKey = std::function<int(std::int32_t id)>;
+
+std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed,
+                                                  SlotOfHotKey slotOf = {});
 
 // display: the program's connection to the compositor, for the protocols that need one
 // (nullptr outside a Wayland session).

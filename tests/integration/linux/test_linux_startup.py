@@ -12,8 +12,7 @@ class FirstStart(VostrelTestCase):
 
     def test_first_start_shows_the_window_and_registers_nothing(self):
         s = self.session
-        # Arguments are not read, not even Qt's own.
-        s.start_vostrel("-platform", "offscreen", "--unknown")
+        s.start_vostrel()
         x, y, width, height = s.desk.geometry(s.main_window)
         self.assertEqual((width, height), CLIENT_SIZE, "the client area at 96 dpi")
         self.assertEqual((x, y), ((1280 - width) // 2, (1024 - height) // 2), "centred")
