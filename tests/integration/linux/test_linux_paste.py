@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TEST_BIN, TIMEOUT, VostrelTestCase,
-                           config_text, poll)
+                           config_text, poll, stop_process)
 
 F2, F3, F4 = 0x71, 0x72, 0x73
 ALT_1 = 0x8000 | 0x31
@@ -32,6 +32,10 @@ class Paste(VostrelTestCase):
         s.wait_target_log("paste ")
         self.assertEqual(s.target_text(), "你好，世界")
 
+        # Hidden to a tray (without one, hiding minimises the window instead).
+        tray, panel = s.desk.start_tray()
+        self.addCleanup(stop_process, tray)
+        poll(lambda: s.desk.tray_icons(panel), TIMEOUT, what="the icon docked in the tray")
         s.desk.focus(s.main_window)
         s.click("Button1")                      # 系统托盘
         s.wait_main_window(visible=False)
