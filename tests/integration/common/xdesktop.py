@@ -404,8 +404,9 @@ class Desktop:
         return process, panel
 
     def tray_icons(self, panel):
-        """The icon windows docked in the tray: every window below the panel that has a
-        size of its own, deepest first (the icon's own window, not its frame)."""
+        """The icon windows docked in the tray and shown there: every viewable window below
+        the panel that has a size of its own, deepest first (the icon's own window, not its
+        frame). An icon the tray has taken but not yet mapped takes no click."""
         windows = self.tree()
         for index, window in enumerate(windows):
             if window["id"] == panel:
@@ -416,7 +417,8 @@ class Desktop:
                     below.append(other)
                 leaves = [w for i, w in enumerate(below)
                           if i + 1 == len(below) or below[i + 1]["depth"] <= w["depth"]]
-                return [w for w in leaves if w["width"] > 1 and w["height"] > 1]
+                return [w for w in leaves
+                        if w["width"] > 1 and w["height"] > 1 and self.is_viewable(w["id"])]
         return []
 
     def selection_owner(self, name):
