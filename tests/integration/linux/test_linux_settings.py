@@ -6,8 +6,9 @@ configuration folder."""
 import os
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, VostrelTestCase, config_text,
-                           stop_process)
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, TIMEOUT, VostrelTestCase,
+                           config_text, poll, stop_process)
+from expected import PASTED_INTO_TEXT_FIELD  # noqa: E402 (its folder comes with linux_session)
 
 
 class Save(VostrelTestCase):
@@ -55,6 +56,30 @@ class Save(VostrelTestCase):
         s.press("F2")     # Edit5 has the focus
         s.save()
         s.wait_config(config_text([(113, "own"), (0, ""), (0, ""), (0, ""), (0, "own")]))
+
+
+class PastedText(VostrelTestCase):
+
+    def test_a_pasted_text_keeps_its_first_line_and_the_save_goes_through(self):
+        s = self.session
+        s.config.write_text(config_text([(0x71 + slot, f"slot {slot}") for slot in range(5)]),
+                            "utf-8")
+        s.start_vostrel()
+        for number, (pasted, kept) in enumerate(PASTED_INTO_TEXT_FIELD):
+            with self.subTest(pasted=pasted):
+                source = s.dir / f"clipboard-{number}"
+                source.write_bytes(pasted.encode("utf-8"))
+                s.spawn(f"clipboard {number}", ["xclip", "-quiet", "-selection", "clipboard",
+                                                "-t", "UTF8_STRING", "-i", source])
+                poll(lambda: s.desk.clipboard_text() == pasted, TIMEOUT,
+                     what=f"{pasted!r} on the clipboard")
+                # The case's number before the cursor: each save writes a text of its own.
+                s.set_text(1, f"[{number}")
+                s.press("ctrl+v")
+                # Every slot is written: the text has no line break that the file refuses.
+                s.save()
+                s.wait_config(config_text([(0x71, f"[{number}{kept}")] +
+                                          [(0x71 + slot, f"slot {slot}") for slot in range(1, 5)]))
 
 
 class Restore(VostrelTestCase):
