@@ -5,8 +5,9 @@ import unittest
 
 from winehost import (ERROR_CAPTION, HOTKEYF_ALT, HOTKEYF_CONTROL, HOTKEYF_SHIFT,
                       IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT, VK_F2, VK_F3,
-                      VostrelTestCase, config_entries, config_text, edit_id, hotkey_id, poll,
-                      winpath)
+                      VostrelTestCase, config_entries, config_text, edit_id, hex_text, hotkey_id,
+                      poll, winpath)
+from expected import PASTED_INTO_TEXT_FIELD  # noqa: E402 (its folder comes with winehost)
 
 
 class Save(VostrelTestCase):
@@ -51,6 +52,33 @@ class Save(VostrelTestCase):
         for slot, text in enumerate(texts, start=1):
             with self.subTest(text=text):
                 self.assertEqual(s.text(edit_id(slot)), text)
+
+
+class PastedText(VostrelTestCase):
+
+    def test_a_pasted_text_keeps_its_first_line_and_the_save_goes_through(self):
+        s = self.session
+        others = [(VK_F3 + slot, f"slot {slot}") for slot in range(4)]
+        s.write_config(config_text([(VK_F2, "slot 1")] + others))
+        s.start_vostrel()
+        origin = s.inspect("window")["client"]
+        x, y, width, height = next(c for c in s.inspect("controls") if c["id"] == edit_id(1))["rect"]
+        for number, (pasted, kept) in enumerate(PASTED_INTO_TEXT_FIELD):
+            with self.subTest(pasted=pasted):
+                s.inspect("set-clipboard", hex_text(pasted))
+                # The case's number in the field, the cursor after it (a click right of the
+                # text): each save writes a text of its own.
+                s.set_text(1, f"[{number}")
+                s.desk.focus(s.main_window)
+                s.desk.click(origin[0] + x + width - 4, origin[1] + y + height // 2)
+                s.press("ctrl+v")
+                poll(lambda: s.text(edit_id(1)) != f"[{number}" or not kept, TIMEOUT,
+                     what="the paste")
+                self.assertEqual(s.text(edit_id(1)), f"[{number}{kept}")
+                # Every slot is written: the text has no line break that the file refuses.
+                s.click(IDC_BUTTON_SAVE)
+                s.wait_config(config_entries([(VK_F2, f"[{number}{kept}")] + others))
+                self.assertTrue(s.no_message_box())
 
 
 class Restore(VostrelTestCase):
