@@ -56,6 +56,25 @@ class Save(VostrelTestCase):
                 self.assertEqual(s.text(edit_id(slot)), text)
 
 
+class SwappedKeys(VostrelTestCase):
+
+    def test_two_slots_swap_their_keys_in_one_save(self):
+        s = self.session
+        s.write_config(config_text([(VK_F2, "one"), (VK_F3, "two"), (VK_F4, "three"),
+                                    (VK_F5, "four"), (VK_F6, "five")]))
+        s.start_vostrel()
+        s.set_hotkey_word(1, VK_F3)
+        s.set_hotkey_word(2, VK_F2)
+        s.click(IDC_BUTTON_SAVE)
+        s.wait_config(config_entries([(VK_F3, "one"), (VK_F2, "two"), (VK_F4, "three"),
+                                      (VK_F5, "four"), (VK_F6, "five")]))
+        s.start_target()
+        s.press_in_target("F2")
+        s.wait_target_text("two")
+        s.press_in_target("F3")
+        s.wait_target_text("twoone")
+
+
 class PastedText(VostrelTestCase):
 
     def test_a_pasted_text_keeps_its_first_line_and_the_save_goes_through(self):
