@@ -5,7 +5,8 @@
 //   one, and a text is stored so that it reads back unchanged).
 // - Every other line of the file keeps its bytes and its end (a last line without an end
 //   may get one when a line is added after it); at most the key's line changes, or a key
-//   line, or a section header and a key line, is added.
+//   line, or a section header and a key line, is added; a write of a new key removes no
+//   line (also none that a lone CR before it would join to the next line's LF).
 // - The encoding and its byte-order mark are kept.
 // - A refused write (Error "Unable to write to <path>") changes nothing.
 #include <cstdint>
@@ -99,6 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool readOnly = (flags & 1) != 0;  // the directory refuses the new file
     if (readOnly) ::chmod(fuzz::WorkDirectory().c_str(), 0555);
 
+    // Whether the key was there before: a store of its own reads it, so that the write's
+    // store starts from the state the flags choose.
+    bool existed = false;
+    {
+        static IniProfileStore probe;
+        TIniFile ini(probe, path);
+        existed = ini.ReadString(section.c_str(), key, u"\x1F" u"a") != u"\x1F" u"a" ||
+                  ini.ReadString(section.c_str(), key, u"\x1F" u"b") != u"\x1F" u"b";
+    }
+
     bool written = true;
     {
         TIniFile ini(store, path);
@@ -134,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++suffix;
     const std::size_t removed = old.size() - prefix - suffix;
     const std::size_t added = now.size() - prefix - suffix;
-    FUZZ_CHECK(removed <= 1);
+    FUZZ_CHECK(removed <= (existed ? 1u : 0u));  // only a key that was there is replaced
     FUZZ_CHECK(added <= 2);
     FUZZ_CHECK(added >= removed);
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset fuzz: clang, libFuzzer, ASan + UBSan) and runs each for
 # the given number of seconds (default 600), one after another, from its seed corpus in
-# fuzz/corpus (new inputs go to build/fuzz/corpus, findings to build/fuzz/findings).
+# fuzz/corpus (new inputs go to build/fuzz/corpus, findings to build/fuzz/findings); the
+# store targets also use the dictionary fuzz/ini.dict.
 # Prints each target's executions and coverage; fails when a target finds something.
 #   scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
@@ -21,7 +22,10 @@ for target in "${targets[@]}"; do
     findings=build/fuzz/findings/$target
     log=build/fuzz/$target.log
     mkdir -p "$corpus" "$findings"
-    if build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
+    # The targets that read settings files take pieces of one as a dictionary.
+    dict=()
+    case $target in store_*) dict=(-dict=fuzz/ini.dict) ;; esac
+    if build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" \
         -artifact_prefix="$findings/" "$corpus" fuzz/corpus/"$target" >"$log" 2>&1; then
         result=ok
     else

@@ -87,8 +87,6 @@ void TForm1::CheckBox4Click() { CheckBoxClick(4, hkExt); }
 void TForm1::RegisterSlotHotKey(int slot) {
     const TShortCut value = HotKey(slot).GetHotKey();
     const std::int32_t id = HotKeyId(slot);
-    // An identifier never holds two registrations: a changed key replaces the old one.
-    system_.hotKeys.UnregisterHotKey(id);
     // A slot on the program's own paste keystroke would fire on every paste it sends and
     // paste forever: it is left unregistered, as if the system had refused it.
     if (IsOwnPasteKeystroke(value)) return;
@@ -113,6 +111,11 @@ void TForm1::Button_SaveClick() {
         HotKeyIds[static_cast<std::size_t>(slot - 1)] = atom;
         if (atom != 0) ++atomReferences_[static_cast<std::size_t>(slot - 1)];
     }
+    // Every identifier gives its registration back before the first slot registers again:
+    // an identifier never holds two registrations (a changed key replaces the old one),
+    // and a key that moves to another slot in this save (two slots swapping theirs) is
+    // free when its new slot asks for it.
+    for (int slot = 1; slot <= kSlotCount; ++slot) system_.hotKeys.UnregisterHotKey(HotKeyId(slot));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         RegisterSlotHotKey(slot);
         settings.WriteInteger(kSettingsSection, SlotKey(u"热键", slot), HotKey(slot).GetHotKey());

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -43,6 +44,31 @@ QFont ProgramFont(double scale, ControlFont which) {
     font.setBold(spec.bold);
     return font;
 }
+
+// A text field holds one line, as a Windows single-line edit does: text pasted or dropped
+// into it keeps what comes before its first line break (CR or LF), and the rest of it
+// goes. The field's text had no line break before, so the breaks came with the text just
+// inserted, which ends at the cursor.
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& position) const override {
+        for (qsizetype cut = LineBreak(input); cut >= 0; cut = LineBreak(input)) {
+            const qsizetype end = position > cut ? position : input.size();
+            input.remove(cut, end - cut);
+            position = static_cast<int>(cut);
+        }
+        return Acceptable;
+    }
+
+private:
+    static qsizetype LineBreak(const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == u'\r' || text[i] == u'\n') return i;
+        return -1;
+    }
+};
 
 constexpr int kTabButtonHeight = 20;  // at 96 dpi
 constexpr int kTabButtonPadding = 12;
@@ -167,6 +193,7 @@ QWidget* MainWindow::MakeControl(const ControlSpec& spec, QWidget* parent, const
         auto* edit = new QLineEdit(caption, parent);
         // A text field holds whatever the settings file holds, however long.
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(new OneLineValidator(edit));
         return edit;
     }
     case ControlKind::PageControl: {

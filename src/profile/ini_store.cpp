@@ -137,11 +137,30 @@ struct Document {
         return index < lines.size() ? lines[index].offset : bytes.size();
     }
 
+    // The code unit at a byte offset in the body, or 0 at the end of the file.
+    char16_t UnitAt(std::size_t offset) const {
+        if (encoding != Encoding::utf16le) return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0;
+        if (offset + 2 > bytes.size()) return 0;
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                     static_cast<unsigned char>(bytes[offset + 1]) << 8);
+    }
+
     // The file with lines [first, last) replaced by the given texts, each with the end
     // for added lines; a last line without an end before them gets one.
+    // A lone CR never comes to stand right before an LF: the two would read as one CRLF,
+    // and the line that begins with that LF (an empty line) would be lost.
     std::string Splice(std::size_t first, std::size_t last, const std::vector<Text>& texts) const {
         std::string inserted;
         std::size_t from = Start(first);
+        std::size_t to = Start(last);
+        const bool lfFollows = UnitAt(to) == u'\n';
+        if (texts.empty() && lfFollows && first > 0 && first < last && lines[first - 1].end == u"\r") {
+            // Removed between a lone CR and an LF: the line before takes the end of the
+            // last removed line instead of its CR (that end is LF or CRLF, since an LF
+            // follows it).
+            from = lines[first - 1].offset + lines[first - 1].length;
+            to -= lines[last - 1].endLength;
+        }
         if (!texts.empty() && first > 0 && first == lines.size() && lines[first - 1].end.empty()) {
             // In UTF-16, an odd byte at the end of the file is no character: it goes, or
             // every code unit added after it would be read shifted by one byte.
@@ -150,8 +169,11 @@ struct Document {
             if (encoding == Encoding::utf16le && lastLine.length % 2 != 0) --from;
             if (from > lastLine.offset) inserted += Encode(LineEnd());
         }
-        for (const Text& text : texts) inserted += Encode(text) + Encode(LineEnd());
-        const std::size_t to = Start(last);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            // The last added line before an LF ends with CRLF where the others end with CR.
+            const TextView end = i + 1 == texts.size() && lfFollows && LineEnd() == u"\r" ? TextView(u"\r\n") : LineEnd();
+            inserted += Encode(texts[i]) + Encode(end);
+        }
         std::string result;
         result.reserve(bytes.size() - (to - from) + inserted.size());
         result.append(bytes, 0, from);

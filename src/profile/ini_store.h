@@ -15,7 +15,11 @@
 //   touch keep their bytes and their ends exactly. A line the store adds ends like the
 //   first line of the file that has an end, and with "\n" in a file that has none (a new
 //   file, on every platform). A last line without an end gets one when a line is added
-//   after it.
+//   after it. A lone CR never comes to stand right before an LF, where the two would
+//   read as one line end and the empty line that the LF ends would be lost: an added
+//   line that would end with a lone CR before an LF ends with CRLF, and where a deleted
+//   line stood between a lone CR and an LF, the line before it takes the deleted line's
+//   end.
 //
 // Writing:
 // - A key that exists is rewritten in place as "key=value" (the key as the caller spells

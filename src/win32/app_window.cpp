@@ -1,6 +1,8 @@
 #include "win32/app_window.h"
 
+#include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 #include "core/unit1.h"
 #include "core/window_layout.h"
@@ -13,6 +15,16 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TApplication";
 constexpr UINT kTrayIconId = 1;
+
+// The tray icon whose menu is open (one thread, one menu at a time): the menu's message
+// filter has no data of its own.
+TrayIcon* g_menuIcon = nullptr;
+
+struct HookTraits {
+    using Handle = HHOOK;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::UnhookWindowsHookEx(handle); }
+};
 
 }  // namespace
 
@@ -57,6 +69,14 @@ LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     if (message == TrayIcon::kCallbackMessage) {
         if (form_ == nullptr) return 0;
         switch (static_cast<UINT>(lParam)) {
+        case WM_RBUTTONDOWN: {
+            // Where the pointer is now: the place that a notification from the shell's
+            // process carries may be an older one (seen under Wine).
+            POINT at{};
+            ::GetCursorPos(&at);
+            if (tray_ != nullptr) tray_->RightButtonDown(static_cast<DWORD>(::GetMessageTime()), at);
+            break;
+        }
         case WM_RBUTTONUP: form_->OnEvent(WindowEvent::TrayIconRightButtonUp); break;
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDBLCLK:
@@ -135,16 +155,53 @@ ScreenPoint TrayIcon::CursorPos() {
     return {static_cast<int>(cursor.x), static_cast<int>(cursor.y)};
 }
 
+void TrayIcon::RightButtonDown(DWORD time, POINT at) {
+    rightDownTime_ = time;
+    rightDownAt_ = at;
+}
+
+// The menu opens at the first release of a right double-click on the icon, and its
+// modal loop takes the second press, which never reaches the icon. A right press there
+// within the double-click time and distance of the press on the icon closes the menu
+// without a choice and counts as the icon's double-click.
+LRESULT CALLBACK TrayIcon::MenuFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_MENU && g_menuIcon != nullptr) {
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        TrayIcon& icon = *g_menuIcon;
+        if ((message.message == WM_RBUTTONDOWN || message.message == WM_NCRBUTTONDOWN) && !icon.rightDoubleClick_ &&
+            message.time - icon.rightDownTime_ <= ::GetDoubleClickTime() &&
+            std::abs(message.pt.x - icon.rightDownAt_.x) <= ::GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+            std::abs(message.pt.y - icon.rightDownAt_.y) <= ::GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
+            icon.rightDoubleClick_ = true;
+            ::EndMenu();
+            return TRUE;  // the press goes no further
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 int TrayIcon::PopupMenu(ScreenPoint at) {
     UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return 0;
     int command = IDM_N1;
     for (const MenuItemSpec& item : TrayMenuItems())
         ::AppendMenuW(menu.Get(), MF_STRING, static_cast<UINT_PTR>(command++), Wide(item.caption));
-    const BOOL chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                         at.x, at.y, 0, owner_.Handle(), nullptr);
+    rightDoubleClick_ = false;
+    TrayIcon* const outer = std::exchange(g_menuIcon, this);
+    BOOL chosen = FALSE;
+    {
+        Unique<HookTraits> filter(::SetWindowsHookExW(WH_MSGFILTER, &TrayIcon::MenuFilter, nullptr, ::GetCurrentThreadId()));
+        chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
+                                  at.y, 0, owner_.Handle(), nullptr);
+    }
+    g_menuIcon = outer;
     // Lets the menu close properly when the user clicks elsewhere next time.
     ::PostMessageW(owner_.Handle(), WM_NULL, 0, 0);
+    if (rightDoubleClick_) {
+        // Reported as the icon reports a double-click, once the menu's handler has ended.
+        ::PostMessageW(owner_.Handle(), kCallbackMessage, kTrayIconId, WM_RBUTTONDBLCLK);
+        return 0;
+    }
     const int item = chosen - IDM_N1 + 1;
     return item >= 1 && item <= static_cast<int>(TrayMenuItems().size()) ? item : 0;
 }

@@ -61,6 +61,9 @@ public:
     ScreenPoint CursorPos() override;
     int PopupMenu(ScreenPoint at) override;
 
+    // The right button went down on the icon (when, and where the pointer is): a second
+    // press of it that the open menu takes is the icon's double-click.
+    void RightButtonDown(DWORD time, POINT at);
     // The taskbar was created anew: a visible icon is added again.
     void TaskbarCreated();
     // The icon leaves the notification area for good (end of the program or session).
@@ -68,12 +71,16 @@ public:
 
 private:
     NOTIFYICONDATAW Data(UINT flags) const;
+    static LRESULT CALLBACK MenuFilter(int code, WPARAM wParam, LPARAM lParam);
 
     ApplicationWindow& owner_;
     HICON icon_;
     Text hint_;
     bool visible_ = false;
     bool removed_ = false;
+    DWORD rightDownTime_ = 0;
+    POINT rightDownAt_{};
+    bool rightDoubleClick_ = false;  // the open menu took the second press
 };
 
 }  // namespace vostrel::win32

@@ -1,6 +1,7 @@
 #include "win32/main_window.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <string_view>
 #include <string>
@@ -17,6 +18,46 @@ namespace vostrel::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TForm1";
+
+// A text field holds one line. The edit control's own paste keeps a pasted text up to
+// its first LF (a CR right before it goes too) but keeps a lone CR, which the settings
+// file cannot hold: a text with a CR or an LF is pasted here, up to its first one.
+bool PasteFirstLine(HWND edit) {
+    std::wstring line;
+    {
+        if (!::OpenClipboard(edit)) return false;
+        struct Closer {
+            ~Closer() { ::CloseClipboard(); }
+        } closer;
+        HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+        if (data == nullptr) return false;
+        const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data));
+        if (chars == nullptr) return false;
+        struct Unlocker {
+            HANDLE data;
+            ~Unlocker() { ::GlobalUnlock(data); }
+        } unlocker{data};
+        const std::wstring_view text(chars, ::wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
+        const std::size_t end = text.find_first_of(L"\r\n");
+        if (end == std::wstring_view::npos) return false;  // one line: the control's own paste
+        line.assign(text.substr(0, end));
+    }
+    ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+    return true;
+}
+
+LRESULT CALLBACK OneLineEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+    if (message == WM_PASTE && (::GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) == 0) {
+        try {
+            if (PasteFirstLine(edit)) return 0;
+        } catch (...) {
+            // Out of memory for the line: nothing is pasted.
+            return 0;
+        }
+    }
+    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(edit, OneLineEditProc, id);
+    return ::DefSubclassProc(edit, message, wParam, lParam);
+}
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
@@ -243,6 +284,7 @@ void MainWindow::CreateControls(HINSTANCE instance, int dpi) {
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(*control))), instance,
                                         nullptr);
         if (window == nullptr) continue;
+        if (control->kind == ControlKind::TextField) ::SetWindowSubclass(window, OneLineEditProc, 1, 0);
         HFONT font = control->font == ControlFont::Address ? labelFont_.Get() : font_.Get();
         ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }

@@ -16,11 +16,11 @@ Calls SaveCalls(const std::vector<std::pair<std::string, std::string>>& slots,  
                 std::size_t writtenSlots = 5) {
     Calls calls;
     for (int slot = 1; slot <= 5; ++slot) calls.push_back("GlobalAddAtom(My" + std::to_string(slot) + ")");
+    for (int slot = 0; slot < 5; ++slot) calls.push_back("UnregisterHotKey(" + std::to_string(49152 + slot) + ")");
     for (std::size_t i = 0; i < writtenSlots; ++i) {
         const std::string n = std::to_string(i + 1);
         const std::string id = std::to_string(49152 + i);
         calls.push_back("HotKey" + n + ".GetHotKey");
-        calls.push_back("UnregisterHotKey(" + id + ")");
         calls.push_back("RegisterHotKey(" + id + "," + slots[i].first + ")");
         calls.push_back("HotKey" + n + ".GetHotKey");
         calls.push_back("WritePrivateProfileString(配置,热键" + n + "=" + slots[i].second.substr(0, slots[i].second.find('|')) +
@@ -123,6 +123,38 @@ TEST(SaveAction, SavingAgainReplacesAChangedKeyAndTheResetFreesEveryKey) {
     EXPECT_TRUE(d.hotKeys.registrations.empty());
 }
 
+TEST(SaveAction, KeysThatMoveBetweenSlotsInOneSaveAreEachRegisteredForTheirNewSlot) {
+    using Key = std::pair<std::uint32_t, std::uint32_t>;  // the hotkey service's modifiers, key
+    struct Case {
+        const char* name;
+        std::array<std::uint16_t, 3> before, after;  // the words typed into slots 1 to 3
+        std::array<Key, 3> registered;                // slots 1 to 3 after the second save
+    };
+    const std::vector<Case> cases = {
+        {"two slots swap their keys", {0x0071, 0x0072, 0x0074}, {0x0072, 0x0071, 0x0074},
+         {Key{0, 0x72}, Key{0, 0x71}, Key{0, 0x74}}},
+        {"a key moves to an earlier slot, whose old key goes", {0x0071, 0x0072, 0x0074}, {0x0072, 0x0075, 0x0074},
+         {Key{0, 0x72}, Key{0, 0x75}, Key{0, 0x74}}},
+        {"three slots with Ctrl turn their keys round", {0x0271, 0x0272, 0x0273}, {0x0272, 0x0273, 0x0271},
+         {Key{kModControl, 0x72}, Key{kModControl, 0x73}, Key{kModControl, 0x71}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        d.Create();
+        for (std::size_t i = 0; i < 3; ++i) d.window.controls[i]->Type(c.before[i]);
+        d.Run([&] { d.form.Button_SaveClick(); });
+        for (std::size_t i = 0; i < 3; ++i) d.window.controls[i]->Type(c.after[i]);
+        d.Run([&] { d.form.Button_SaveClick(); });
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(d.hotKeys.Owner(c.registered[i].first, c.registered[i].second),
+                      static_cast<std::int32_t>(49152 + i)) << "slot " << i + 1;
+        // Nothing else is held: old keys that no slot shows any more are free. (Slot 4
+        // holds A; slot 5's A is refused.)
+        EXPECT_EQ(d.hotKeys.registrations.size(), 4u);
+    }
+}
+
 TEST(SaveAction, AnUnchangedKeyGoesOnWorkingAfterAnotherSave) {
     Desktop d;
     d.Create();
@@ -140,13 +172,15 @@ TEST(SaveAction, APasteKeystrokeSlotIsLeftUnregisteredAndStillWritten) {
                         {u"参数3", u"F2"}, {u"热键4", u"49238"}, {u"热键5", u"8278"}});
     d.Create();
     EXPECT_EQ(d.log.Only({"RegisterHotKey", "UnregisterHotKey", "WritePrivateProfileString(配置,热键"}),
-              (Calls{"UnregisterHotKey(49152)", "WritePrivateProfileString(配置,热键1=16470," + kPath + ")",
-                     "UnregisterHotKey(49153)", "WritePrivateProfileString(配置,热键2=24662," + kPath + ")",
-                     "UnregisterHotKey(49154)", "RegisterHotKey(49154,0,0x0071)",
+              (Calls{"UnregisterHotKey(49152)", "UnregisterHotKey(49153)", "UnregisterHotKey(49154)",
+                     "UnregisterHotKey(49155)", "UnregisterHotKey(49156)",
+                     "WritePrivateProfileString(配置,热键1=16470," + kPath + ")",
+                     "WritePrivateProfileString(配置,热键2=24662," + kPath + ")",
+                     "RegisterHotKey(49154,0,0x0071)",
                      "WritePrivateProfileString(配置,热键3=113," + kPath + ")",
-                     "UnregisterHotKey(49155)", "RegisterHotKey(49155,3,0x0056)",  // Ctrl+Alt+V is the user's
+                     "RegisterHotKey(49155,3,0x0056)",  // Ctrl+Alt+V is the user's
                      "WritePrivateProfileString(配置,热键4=49238," + kPath + ")",
-                     "UnregisterHotKey(49156)", "RegisterHotKey(49156,4,0x0056)",  // Shift+V too
+                     "RegisterHotKey(49156,4,0x0056)",  // Shift+V too
                      "WritePrivateProfileString(配置,热键5=8278," + kPath + ")"}));
     EXPECT_TRUE(d.errors.shown.empty());
 

@@ -53,3 +53,19 @@ def page_of(name):
             return 1 if name == "TabSheet1" else 2
         name = CONTROLS[name]["parent"]
     return 0
+
+
+# Text pasted into a text field after what it holds (the cursor at its end), and what the
+# field then holds after that: a text field holds one line, so a pasted text keeps
+# what comes before its first line break and the rest of it goes, as in a Windows
+# single-line edit. Both programs' tests paste each one.
+PASTED_INTO_TEXT_FIELD = [
+    ("line1\nline2", "line1"),
+    ("line1\r\nline2", "line1"),
+    ("line1\rline2", "line1"),
+    ("line1\n", "line1"),
+    ("line1\r\n", "line1"),
+    ("\r\nline2", ""),
+    ("中文 text\n\nthird\r\n", "中文 text"),
+    ("no line break", "no line break"),
+]

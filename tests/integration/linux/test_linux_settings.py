@@ -6,8 +6,9 @@ configuration folder."""
 import os
 import unittest
 
-from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, VostrelTestCase, config_text,
-                           stop_process)
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, NOBODY, TIMEOUT, VostrelTestCase,
+                           config_text, poll, stop_process)
+from expected import PASTED_INTO_TEXT_FIELD  # noqa: E402 (its folder comes with linux_session)
 
 
 class Save(VostrelTestCase):
@@ -55,6 +56,59 @@ class Save(VostrelTestCase):
         s.press("F2")     # Edit5 has the focus
         s.save()
         s.wait_config(config_text([(113, "own"), (0, ""), (0, ""), (0, ""), (0, "own")]))
+
+
+class SwappedKeys(VostrelTestCase):
+
+    def test_two_slots_swap_their_keys_through_the_window_in_one_save(self):
+        # A key that a slot holds is taken by the grab before a field sees it. But a field
+        # whose modifiers a check box changed shows a key typed alone with them, and the
+        # grab of Ctrl+key does not take the key alone: so a field can be given another
+        # slot's key. (A box changes only the fields whose modifiers change: ticked,
+        # unticked and ticked again, it gives every field Ctrl.)
+        ctrl = 0x4000
+        texts = ["one", "two", "three", "four", "five"]
+        keys = [ctrl | 0x71, ctrl | 0x72, ctrl | 0x75, ctrl | 0x76, ctrl | 0x77]
+        s = self.session
+        s.config.write_text(config_text(list(zip(keys, texts))), "utf-8")
+        s.start_vostrel()
+        s.desk.focus(s.main_window)
+        for _ in range(3):
+            s.click("CheckBox1")  # Ctrl
+        s.type_hotkey(1, "F3")    # shown as Ctrl+F3, which slot 2 holds
+        s.type_hotkey(2, "F2")    # shown as Ctrl+F2, which slot 1 holds
+        s.save()
+        s.wait_config(config_text(list(zip([keys[1], keys[0]] + keys[2:], texts))))
+
+        s.start_target()
+        s.press("ctrl+F3")
+        s.wait_target_text("one")
+        s.press("ctrl+F2")
+        s.wait_target_text("onetwo")
+
+
+class PastedText(VostrelTestCase):
+
+    def test_a_pasted_text_keeps_its_first_line_and_the_save_goes_through(self):
+        s = self.session
+        s.config.write_text(config_text([(0x71 + slot, f"slot {slot}") for slot in range(5)]),
+                            "utf-8")
+        s.start_vostrel()
+        for number, (pasted, kept) in enumerate(PASTED_INTO_TEXT_FIELD):
+            with self.subTest(pasted=pasted):
+                source = s.dir / f"clipboard-{number}"
+                source.write_bytes(pasted.encode("utf-8"))
+                s.spawn(f"clipboard {number}", ["xclip", "-quiet", "-selection", "clipboard",
+                                                "-t", "UTF8_STRING", "-i", source])
+                poll(lambda: s.desk.clipboard_text() == pasted, TIMEOUT,
+                     what=f"{pasted!r} on the clipboard")
+                # The case's number before the cursor: each save writes a text of its own.
+                s.set_text(1, f"[{number}")
+                s.press("ctrl+v")
+                # Every slot is written: the text has no line break that the file refuses.
+                s.save()
+                s.wait_config(config_text([(0x71, f"[{number}{kept}")] +
+                                          [(0x71 + slot, f"slot {slot}") for slot in range(1, 5)]))
 
 
 class Restore(VostrelTestCase):

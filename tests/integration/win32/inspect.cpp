@@ -36,6 +36,7 @@
 //                            at once): false means another program holds the combination
 //   clipboard                the clipboard's formats and its CF_UNICODETEXT, with the size of
 //                            that block in bytes
+//   set-clipboard TEXT       puts TEXT on the clipboard as CF_UNICODETEXT, prints {"ok": true}
 //   hold-clipboard SECONDS   opens the clipboard, prints {"held": true}, keeps it open for
 //                            SECONDS, then closes it
 //   hold-event NAME SECONDS  creates an event object named NAME, prints {"held": true},
@@ -68,6 +69,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,26 @@ void Clipboard() {
           "}");
 }
 
+// Puts the text on the clipboard as CF_UNICODETEXT, as a copy in an application would.
+void SetClipboard(const std::wstring& text) {
+    if (!OpenClipboardPatiently()) Fail("cannot open clipboard");
+    EmptyClipboard();
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool set = false;
+    if (block != nullptr) {
+        if (void* data = GlobalLock(block)) {
+            std::memcpy(data, text.c_str(), bytes);
+            GlobalUnlock(block);
+            set = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        }
+        if (!set) GlobalFree(block);
+    }
+    CloseClipboard();
+    if (!set) Fail("cannot set the clipboard");
+    Print("{\"ok\":true}");
+}
+
 void HoldClipboard(unsigned long seconds) {
     if (!OpenClipboardPatiently()) Fail("cannot open clipboard");
     Print("{\"held\":true}");
@@ -615,6 +637,7 @@ const Command kCommands[] = {
          HotKeyFree(static_cast<UINT>(NumberArgument(a[1])), static_cast<UINT>(NumberArgument(a[2])));
      }},
     {L"clipboard", 0, 0, [](const Args&) { Clipboard(); }},
+    {L"set-clipboard", 1, 1, [](const Args& a) { SetClipboard(TextArgument(a[1])); }},
     {L"hold-clipboard", 1, 1, [](const Args& a) { HoldClipboard(NumberArgument(a[1])); }},
     {L"hold-file", 2, 2, [](const Args& a) { HoldFile(TextArgument(a[1]), NumberArgument(a[2])); }},
     {L"hold-event", 2, 2, [](const Args& a) { HoldEvent(TextArgument(a[1]), NumberArgument(a[2])); }},

@@ -1,12 +1,15 @@
 """The settings file config.ini beside vostrel.exe: what a save writes, what a start reads
-back, and a file that cannot be written."""
+back, a pasted text, the file's encoding under a Chinese code page, and a file that cannot
+be written."""
 
 import unittest
 
 from winehost import (ERROR_CAPTION, HOTKEYF_ALT, HOTKEYF_CONTROL, HOTKEYF_SHIFT,
-                      IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT, VK_F2, VK_F3,
-                      VostrelTestCase, config_entries, config_text, edit_id, hotkey_id, poll,
-                      winpath)
+                      IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT, VK_F2, VK_F3, VK_F4,
+                      VK_F5, VK_F6, VostrelTestCase, config_entries, config_text, edit_id,
+                      hex_text, hotkey_id, poll, winpath)
+from expected import PASTED_INTO_TEXT_FIELD  # noqa: E402 (its folder comes with winehost)
+from session import config_text as session_config_text  # noqa: E402
 
 
 class Save(VostrelTestCase):
@@ -53,6 +56,52 @@ class Save(VostrelTestCase):
                 self.assertEqual(s.text(edit_id(slot)), text)
 
 
+class SwappedKeys(VostrelTestCase):
+
+    def test_two_slots_swap_their_keys_in_one_save(self):
+        s = self.session
+        s.write_config(config_text([(VK_F2, "one"), (VK_F3, "two"), (VK_F4, "three"),
+                                    (VK_F5, "four"), (VK_F6, "five")]))
+        s.start_vostrel()
+        s.set_hotkey_word(1, VK_F3)
+        s.set_hotkey_word(2, VK_F2)
+        s.click(IDC_BUTTON_SAVE)
+        s.wait_config(config_entries([(VK_F3, "one"), (VK_F2, "two"), (VK_F4, "three"),
+                                      (VK_F5, "four"), (VK_F6, "five")]))
+        s.start_target()
+        s.press_in_target("F2")
+        s.wait_target_text("two")
+        s.press_in_target("F3")
+        s.wait_target_text("twoone")
+
+
+class PastedText(VostrelTestCase):
+
+    def test_a_pasted_text_keeps_its_first_line_and_the_save_goes_through(self):
+        s = self.session
+        others = [(VK_F3 + slot, f"slot {slot}") for slot in range(4)]
+        s.write_config(config_text([(VK_F2, "slot 1")] + others))
+        s.start_vostrel()
+        origin = s.inspect("window")["client"]
+        x, y, width, height = next(c for c in s.inspect("controls") if c["id"] == edit_id(1))["rect"]
+        for number, (pasted, kept) in enumerate(PASTED_INTO_TEXT_FIELD):
+            with self.subTest(pasted=pasted):
+                s.inspect("set-clipboard", hex_text(pasted))
+                # The case's number in the field, the cursor after it (a click right of the
+                # text): each save writes a text of its own.
+                s.set_text(1, f"[{number}")
+                s.desk.focus(s.main_window)
+                s.desk.click(origin[0] + x + width - 4, origin[1] + y + height // 2)
+                s.press("ctrl+v")
+                poll(lambda: s.text(edit_id(1)) != f"[{number}" or not kept, TIMEOUT,
+                     what="the paste")
+                self.assertEqual(s.text(edit_id(1)), f"[{number}{kept}")
+                # Every slot is written: the text has no line break that the file refuses.
+                s.click(IDC_BUTTON_SAVE)
+                s.wait_config(config_entries([(VK_F2, f"[{number}{kept}")] + others))
+                self.assertTrue(s.no_message_box())
+
+
 class Restore(VostrelTestCase):
 
     def test_a_start_restores_the_fields_and_registers_at_once(self):
@@ -95,6 +144,48 @@ class Restore(VostrelTestCase):
         self.assertEqual([s.hotkey_word(slot) for slot in range(1, 6)], [0] * 5)
         self.assertEqual([s.text(edit_id(slot)) for slot in range(1, 6)], [""] * 5)
         s.wait_config(config_entries([(0, "")] * 5))
+
+
+class ChineseCodePage(VostrelTestCase):
+    """Under a Chinese legacy code page (936): a UTF-16LE file, which both programs keep in
+    UTF-16LE, gives every slot; a UTF-8 file, as the Linux program makes a new one, is read
+    in the code page, and its section is not found."""
+
+    LOCALE = "zh_CN.GB18030"
+
+    def make_session(self, name):
+        session = super().make_session(name)
+        env = session.env
+        session.env = lambda **extra: env(**dict(dict(LANG=self.LOCALE, LC_ALL=self.LOCALE), **extra))
+        return session
+
+    SLOTS = [(VK_F2, "中文 一"), (VK_F3, "二 two"), (VK_F4, "三"), (VK_F5, "四"), (VK_F6, "五 😀")]
+
+    def test_a_utf16_file_gives_every_slot(self):
+        s = self.session
+        for newline in ("\r\n", "\n"):
+            with self.subTest(newline=newline):
+                s.config.write_bytes(b"\xff\xfe" + session_config_text(self.SLOTS, newline).encode("utf-16-le"))
+                s.start_vostrel()
+                for slot, (value, text) in enumerate(self.SLOTS, start=1):
+                    self.assertEqual(s.hotkey_word(slot), value)
+                    self.assertEqual(s.text(edit_id(slot)), text)
+                self.assertTrue(s.no_message_box())
+                self.assertEqual(s.close_vostrel(), 0)
+                self.assertEqual(s.config.read_bytes()[:2], b"\xff\xfe", "still UTF-16LE")
+
+    def test_a_utf8_file_is_read_in_the_code_page_and_its_slots_are_not_found(self):
+        s = self.session
+        s.config.write_bytes(session_config_text(self.SLOTS, "\n").encode("utf-8"))
+        s.start_vostrel()
+        for slot in range(1, 6):
+            self.assertEqual(s.hotkey_word(slot), 0)
+            self.assertEqual(s.text(edit_id(slot)), "")
+        # The start-up save adds a section of its own, named in the code page, beside the
+        # file's UTF-8 one.
+        poll(lambda: "[配置]".encode("gb18030") in s.config.read_bytes(), TIMEOUT,
+             what="a section 配置 in code page 936")
+        self.assertIn("[配置]".encode("utf-8"), s.config.read_bytes())
 
 
 class Unwritable(VostrelTestCase):

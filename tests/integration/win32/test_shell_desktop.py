@@ -2,7 +2,8 @@
 with Wine's own taskbar and notification area, the nearest thing to a Windows shell here.
 Driven by real mouse clicks on the desktop: the window has its taskbar button while it is
 shown; 系统托盘 hides the window and its button and leaves the icon in the notification area;
-a double-click on the icon shows the window again; a right click opens the menu, whose
+a double-click on the icon with any button shows the window again (also the right one,
+whose first release has opened the menu); a right click opens the menu, whose
 items hide, show and end the program, and the icon goes away with it. The taskbar is kept
 as screenshots (screenshots/shell-*.png)."""
 
@@ -62,6 +63,23 @@ class ShellDesktop(VostrelTestCase):
         self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
         s.wait_no_notification_icon()
         self.assertIsNone(s.taskbar_button(hwnd))
+
+    def test_a_double_click_with_any_button_on_the_icon_shows_the_window(self):
+        # The right button's first release opens the menu, which may take the second
+        # click: the window is to be shown all the same, and no menu is left open.
+        s = self.session
+        s.start_vostrel()
+        hwnd = s.inspect("window")["hwnd"]
+        self.wait_shown(hwnd, True)
+        x, y = s.wait_notification_icon()
+        for name, button in (("left", 1), ("middle", 2), ("right", 3)):
+            with self.subTest(button=name):
+                self.click_control(IDC_BUTTON1)  # 系统托盘
+                self.wait_shown(hwnd, False)
+                s.desk.click(x, y, button=button, repeat=2)
+                self.wait_shown(hwnd, True)
+                poll(lambda: not s.inspect("menus"), TIMEOUT, interval=0.2,
+                     what="no menu left open")
 
 
 if __name__ == "__main__":
