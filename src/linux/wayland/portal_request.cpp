@@ -100,4 +100,12 @@ void ClosePortalSession(QDBusConnection bus, QObject* owner, const QString& sess
     });
 }
 
+void ClosePortalSessionAtExit(QDBusConnection bus, const QString& session) {
+    constexpr int kTimeoutMs = 1000;
+    if (session.isEmpty()) return;
+    const QDBusMessage close = QDBusMessage::createMethodCall(QLatin1String(kPortalService), session,
+                                                              kSessionInterface, QStringLiteral("Close"));
+    bus.call(close, QDBus::Block, kTimeoutMs);
+}
+
 }  // namespace vostrel::wayland

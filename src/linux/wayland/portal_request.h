@@ -68,4 +68,8 @@ PortalSignal* WatchPortalSession(QDBusConnection bus, QObject* owner, const QStr
 // runs done (if any) once the portal has answered.
 void ClosePortalSession(QDBusConnection bus, QObject* owner, const QString& session, std::function<void()> done);
 
+// Closes a session as the program ends: waits for the portal a moment at most (it would
+// also close the session once the program has left the bus).
+void ClosePortalSessionAtExit(QDBusConnection bus, const QString& session);
+
 }  // namespace vostrel::wayland

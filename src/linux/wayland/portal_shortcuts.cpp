@@ -20,7 +20,6 @@ namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 // One session per program: the same token in every run.
 const QString kSessionToken = QStringLiteral("vostrel");
-constexpr int kCloseAtExitTimeoutMs = 1000;
 
 // One element of the portal's a(sa{sv}) list of shortcuts.
 struct Shortcut {
@@ -94,11 +93,7 @@ PortalShortcuts::~PortalShortcuts() {
     // No answer is wanted any more; the session goes before the program does (the portal
     // would also close it when the program leaves the bus).
     context_.reset();
-    if (session_.isEmpty()) return;
-    const QDBusMessage close = QDBusMessage::createMethodCall(
-        QLatin1String(kPortalService), session_, QStringLiteral("org.freedesktop.portal.Session"),
-        QStringLiteral("Close"));
-    bus_.call(close, QDBus::Block, kCloseAtExitTimeoutMs);
+    ClosePortalSessionAtExit(bus_, session_);
 }
 
 bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {

@@ -22,7 +22,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop"
 constexpr unsigned kKeyboardDevice = 1;
 constexpr unsigned kPersistUntilRevoked = 2;
 constexpr unsigned kFirstVersionThatPersists = 2;
-constexpr int kCloseAtExitTimeoutMs = 1000;
 
 QString NextSessionToken() {
     static unsigned next = 0;
@@ -66,11 +65,7 @@ RemoteDesktopKeys::RemoteDesktopKeys(QDBusConnection bus)
 
 RemoteDesktopKeys::~RemoteDesktopKeys() {
     context_.reset();
-    if (session_.isEmpty()) return;
-    const QDBusMessage close = QDBusMessage::createMethodCall(
-        QLatin1String(kPortalService), session_, QStringLiteral("org.freedesktop.portal.Session"),
-        QStringLiteral("Close"));
-    bus_.call(close, QDBus::Block, kCloseAtExitTimeoutMs);
+    ClosePortalSessionAtExit(bus_, session_);
 }
 
 void RemoteDesktopKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
