@@ -8,6 +8,7 @@ import unittest
 from wayland_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
 
 F2, F4 = 0x71, 0x73
+ALT_F5, SHIFT_F6 = 0x8000 | 0x74, 0x2000 | 0x75
 CTRL_SHIFT_F3 = 0x6000 | 0x72
 Q = 0x51
 CTRL_SHIFT_U = 0x6000 | 0x55
@@ -27,7 +28,7 @@ class SwayTestCase(unittest.TestCase):
 class Paste(SwayTestCase):
     def test_every_slot_pastes_into_a_native_window_with_modifiers_still_held(self):
         s = self.session
-        s.write_config([(F2, CHINESE), (CTRL_SHIFT_F3, "second"), (F4, "third")])
+        s.write_config([(F2, CHINESE), (CTRL_SHIFT_F3, "second"), (F4, "third"), (ALT_F5, "4"), (SHIFT_F6, "5")])
         s.start_vostrel()
         self.assertEqual(s.mechanisms(), {"hotkeys": "sway-ipc", "clipboard": "wlr-data-control",
                                           "paste keys": "virtual-keyboard"})
@@ -40,6 +41,10 @@ class Paste(SwayTestCase):
         s.wait_target_text(CHINESE + "second")
         s.press("-k", "F4")
         s.wait_target_text(CHINESE + "secondthird")
+        s.press("-M", "alt", "-k", "F5", "-m", "alt")
+        s.wait_target_text(CHINESE + "secondthird4")
+        s.press("-M", "shift", "-k", "F6", "-m", "shift")
+        s.wait_target_text(CHINESE + "secondthird45")
         s.screenshot("sway-native-paste")
         self.assertEqual(s.close_vostrel(), 0)
 
