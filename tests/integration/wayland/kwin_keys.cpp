@@ -53,7 +53,15 @@ int main(int argc, char** argv) {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kListener, &state);
     if (wl_display_roundtrip(display) < 0) return 1;
-    if (state.listGlobals) return 0;
+    if (state.listGlobals) {
+        // Written out before anything else can end the process (the sanitizer build's
+        // leak check ends it without flushing).
+        std::fflush(stdout);
+        if (state.input != nullptr) org_kde_kwin_fake_input_destroy(state.input);
+        wl_registry_destroy(registry);
+        wl_display_disconnect(display);
+        return 0;
+    }
     if (state.input == nullptr) {
         std::fprintf(stderr, "the compositor offers no fake input to this program\n");
         return 3;
