@@ -234,14 +234,47 @@ class PortalSession(linux_session.Session):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Activate", f"string:{shortcut_id}")
 
+    def tap(self, keysym):
+        """A press and release through mutter's remote-desktop session (the backend's)."""
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.Tap", f"uint32:{keysym:#x}")
+
     def keys_through_mutter(self):
         """Waits until a key tapped through mutter's remote-desktop session reaches the
-        focused target, so that mutter has the session ready for the program's keys."""
-        def arrived():
-            self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
-                          "org.vostrel.PortalTest.Tap", "uint32:0xffe1")  # Shift_L
-            return "release Shift_L" in self.target_log()
-        poll(arrived, TIMEOUT, interval=0.3, what="a key through mutter at the target")
+        native field, so that mutter has the session ready for the program's keys; the
+        field is empty again afterwards."""
+        def typed():
+            self.tap(ord("x"))
+            return (self.native_text() or "").endswith("x")
+
+        def erased():
+            self.tap(0xFF08)  # BackSpace
+            return self.native_text() == ""
+        poll(typed, TIMEOUT, interval=0.3, what="a key through mutter in the native field")
+        poll(erased, TIMEOUT, interval=0.3, what="the native field emptied through mutter")
+
+    def active_x_window(self):
+        """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
+        out = self.desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False)
+        return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+
+    def start_native_field(self):
+        """A GTK text field on Wayland's own protocol, with the focus (no X window is
+        active then): the paste target of the portal's keyboard."""
+        self.native = self.dir / "native"
+        self.spawn("native-field", [SYSTEM_PYTHON, HERE / "native_field.py", "native field", self.native],
+                   env=self.base_env(WAYLAND_DISPLAY=self.WAYLAND_DISPLAY, GDK_BACKEND="wayland"),
+                   stdout=self.log_file("native-field"), stderr=subprocess.STDOUT)
+        poll(lambda: self.active_x_window() == 0, TIMEOUT, what="the native field to have the focus")
+
+    def native_text(self, suffix=""):
+        """What the native field holds (suffix ".clipboard": the clipboard as it sees it)."""
+        path = Path(str(self.native) + suffix)
+        return path.read_text("utf-8") if path.exists() else None
+
+    def wait_native_text(self, text, suffix=""):
+        poll(lambda: self.native_text(suffix) == text, TIMEOUT,
+             what=f"the native field{suffix} to hold {text!r}")
 
     def start_target(self):
         """The paste target, activated through mutter (the window manager here), which
