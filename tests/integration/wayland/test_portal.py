@@ -43,16 +43,27 @@ class PortalTestCase(unittest.TestCase):
 
     def start_with_texts(self, texts):
         """The program with every slot's hotkey from HOTKEYS and the given texts, saved
-        (which registers the hotkeys); returns {trigger: shortcut id} once bound. A text
-        at least makes 保存 write a file that differs from the one the test gave."""
+        (which registers the hotkeys); returns {trigger: shortcut id} once bound.
+
+        Texts in ASCII are typed, the others given in config.ini: xdotool types a
+        character that the keymap lacks by remapping a key, and Xwayland may take the
+        first such key with the old map (seen: "第二 slot" saved as "二 slot"). At least
+        one typed text makes 保存 write a file that differs from the one the test gave."""
         s = self.session
-        s.config.write_text(config_text([(value, "") for value, _ in HOTKEYS]), "utf-8")
+        typed = {slot: text for slot, text in enumerate(texts, start=1) if text.isascii()}
+        self.assertTrue(typed, "one text in ASCII, for 保存 to write")
+        given = [text if slot not in typed else "" for slot, text in enumerate(texts, start=1)]
+        given += [""] * (len(HOTKEYS) - len(given))
+        s.config.write_text(config_text([(value, text) for (value, _), text in zip(HOTKEYS, given)]),
+                            "utf-8")
         s.start_vostrel()
         self.assertIn("hotkeys portal, clipboard x11, paste keys portal", s.program_output())
         s.desk.focus(s.main_window)
-        for slot, text in enumerate(texts, start=1):
+        for slot, text in typed.items():
             s.set_text(slot, text)
         s.save()
+        s.wait_config(config_text([(value, text) for (value, _), text in
+                                   zip(HOTKEYS, texts + [""] * (len(HOTKEYS) - len(texts)))]))
         bind = s.wait_backend_calls("BindShortcuts")[-1]
         return {trigger: sid for sid, trigger in bound_triggers(bind).items()}
 
@@ -184,6 +195,8 @@ class PortalPasteTest(PortalTestCase):
 
         s.activate(ids["ALT+F3"])
         s.wait_native_text("第二 slot", ".clipboard")
+        # X clients see the same text: the program serves the X selection.
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the X clipboard")
         starts = s.wait_backend_calls("Start", 2)
         self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
         # The refused paste sent nothing, and its keys are not sent later either.
