@@ -18,33 +18,22 @@ an entry of its own, and the program one only where a test grants it.
 """
 
 import os
-import pwd
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "common"))
-
-import expected  # noqa: E402
+from wayland_session import (HERE, ROOT, TEST_BIN, TIMEOUT, VOSTREL, as_user, clean_env, end_group,
+                             make_x11_socket_folder, poll, session_user)
+import expected  # noqa: E402 (the folders of these are on the path once wayland_session is imported)
 import xdesktop  # noqa: E402
 from session import config_text  # noqa: E402,F401
-from xdesktop import poll  # noqa: E402
 
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 KWIN_KEYS = TEST_BIN.parent / "wayland" / "vostrel_kwin_keys"
 KWIN = Path(os.environ.get("VOSTREL_KWIN", "/usr/bin/kwin_wayland"))
 PACKAGED_ENTRY = ROOT / "packaging" / "vostrel.desktop"
 INSTALLED = "/usr/bin/vostrel"  # where the package puts the program
-TIMEOUT = 30.0
-USER = "vostrel-kwin"  # the session's user, made by the tests when they run as root
 TARGET_CAPTION = "Vostrel paste target"
 NATIVE_CAPTION = "Vostrel native target"
 FAKE_INPUT = "org_kde_kwin_fake_input"
@@ -52,19 +41,6 @@ FAKE_INPUT = "org_kde_kwin_fake_input"
 # evdev key codes of the keys the tests press.
 KEYS = {"ctrl": 29, "shift": 42, "alt": 56, "Return": 28, "a": 30, "q": 16, "1": 2,
         **{f"F{n}": 58 + n for n in range(1, 11)}}
-
-
-def _session_user():
-    """The user who runs the session: a user of the tests' own when they run as root, else
-    whoever runs them."""
-    if os.geteuid() != 0:
-        return pwd.getpwuid(os.geteuid())
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                        USER], check=True)
-        return pwd.getpwnam(USER)
 
 
 def desktop_entry(name, exe, grant=True):
@@ -116,7 +92,7 @@ class KwinSession:
         """program_entry: the path that the program's desktop entry grants fake input to
         (True: the program's own; "packaged": the package's entry, for this copy), written
         before KWin starts; None: no entry."""
-        self.user = _session_user()
+        self.user = session_user()
         # In the system's temporary folder: the session's user must reach it.
         self.dir = Path(tempfile.mkdtemp(prefix=f"vostrel-kwin-{name[:24]}-"))
         self.dir.chmod(0o755)
@@ -186,22 +162,12 @@ class KwinSession:
     # ---- lifetime ------------------------------------------------------------------------
 
     def as_user(self, command):
-        command = [str(part) for part in command]
-        if os.geteuid() != 0:
-            return command
-        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
-                "--init-groups", *command]
+        return as_user(self.user, command)
 
     def base_env(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "USER": self.user.pw_name,
-               "XDG_RUNTIME_DIR": str(self.runtime), "LANG": "C.UTF-8",
-               "XDG_CONFIG_HOME": str(self.home / ".config"),
-               "XDG_DATA_HOME": str(self.home / ".local" / "share")}
-        # The sanitizer build's settings reach its programs.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        return env
+        return clean_env(self.user, self.home, self.runtime, PATH="/usr/bin:/bin",
+                         XDG_CONFIG_HOME=self.home / ".config",
+                         XDG_DATA_HOME=self.home / ".local" / "share")
 
     def env(self, **extra):
         """The environment of a client of the session."""
@@ -212,11 +178,7 @@ class KwinSession:
         return env
 
     def start(self):
-        # Xwayland's sockets: a fresh machine may have no /tmp/.X11-unix yet.
-        x11 = Path("/tmp/.X11-unix")
-        if not x11.exists() and os.geteuid() == 0:
-            x11.mkdir()
-            x11.chmod(0o1777)
+        make_x11_socket_folder()
         # KWin starts this once Wayland and Xwayland serve, with the session's environment.
         envfile = self.out / "session.env"
         reporter = self.bin / "report-env"
@@ -261,36 +223,10 @@ class KwinSession:
                 if process.poll() is None:
                     xdesktop.stop_process(process)
             if self.kwin_process is not None:
-                self._end_group(self.kwin_process)
+                end_group(self.kwin_process)
             self.kwin_log.close()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
-
-    @staticmethod
-    def _end_group(leader):
-        """Ends the session's process group, which start() made (KWin, its bus, Xwayland and
-        what they started): SIGTERM, then SIGKILL to whatever is left after a while (KWin
-        may hang on its way out when stopped right after its start)."""
-        group = leader.pid
-
-        def empty():
-            leader.poll()  # a leader that has ended but is not reaped still counts
-            try:
-                os.killpg(group, 0)
-            except ProcessLookupError:
-                return True
-            return False
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(group, sig)
-            except ProcessLookupError:
-                break
-            try:
-                poll(empty, 10, interval=0.1, what="the session's processes to end")
-                break
-            except AssertionError:
-                continue
-        leader.wait(TIMEOUT)
 
     # ---- processes -------------------------------------------------------------------------
 

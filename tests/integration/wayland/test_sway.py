@@ -5,7 +5,7 @@ keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 
 import unittest
 
-from wayland_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
+from sway_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
 
 F2, F4 = 0x71, 0x73
 CTRL_SHIFT_F3 = 0x6000 | 0x72
