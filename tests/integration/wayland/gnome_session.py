@@ -9,64 +9,27 @@ they go through the compositor as a keyboard's would.
 """
 
 import os
-import pwd
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "common"))
+from wayland_session import (HERE, SYSTEM_PYTHON, TEST_BIN, VOSTREL, as_user, clean_env, end_group,  # noqa: F401
+                             poll, session_user, xwayland_command_line)
+import xdesktop  # noqa: E402 (its folder is on the path once wayland_session is imported)
 
-import xdesktop  # noqa: E402
-from xdesktop import poll  # noqa: E402,F401
-
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 TIMEOUT = 60.0
-USER = "vostrel-gnome"
-SYSTEM_PYTHON = "/usr/bin/python3"
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding"
 CUSTOM_FOLDER = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
 
 
-def ensure_user():
-    """The session's user: created once, without a home of its own (each session gives one)."""
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], check=True)
-        return pwd.getpwnam(USER)
-
-
-def end_group(process, timeout=10.0):
-    """Ends a process started in a session of its own, with everything it started."""
-    if process.poll() is not None:
-        return
-    for sig, wait in ((signal.SIGTERM, timeout), (signal.SIGKILL, timeout)):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            return
-        try:
-            process.wait(wait)
-            return
-        except subprocess.TimeoutExpired:
-            pass
-
-
 class MutterSession:
     """mutter --headless --wayland with Xwayland; `env` is its clients' environment."""
 
     def __init__(self, name):
-        self.user = ensure_user()
+        self.user = session_user()
         # In the system's temporary folder: the user must reach it.
         # A short path: the Wayland socket inside it must fit 108 bytes.
         self.dir = Path(tempfile.mkdtemp(prefix="vgnome-"))
@@ -88,9 +51,8 @@ class MutterSession:
         self.keys = None
 
     def base_env(self):
-        return {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.runtime),
-                "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland", "LANG": "C.UTF-8",
-                "NO_AT_BRIDGE": "1"}
+        return clean_env(self.user, self.home, self.runtime, PATH="/usr/bin:/bin",
+                         XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland", NO_AT_BRIDGE="1")
 
     def start(self):
         ready = self.out / "env"
@@ -126,13 +88,9 @@ class MutterSession:
 
     # ---- processes of the session's user ----------------------------------------------------
 
-    def _command(self, command, env):
-        return ["runuser", "-u", USER, "--", "env", "-i",
-                *[f"{key}={value}" for key, value in env.items()], *[str(part) for part in command]]
-
     def _popen(self, command, env, **popen):
-        process = subprocess.Popen(self._command(command, env), cwd=self.dir, stdin=popen.pop("stdin", subprocess.DEVNULL),
-                                   start_new_session=True, **popen)
+        process = subprocess.Popen(as_user(self.user, command), env=env, cwd=self.dir,
+                                   stdin=popen.pop("stdin", subprocess.DEVNULL), start_new_session=True, **popen)
         self.processes.append(process)
         return process
 
@@ -145,7 +103,7 @@ class MutterSession:
 
     def run(self, *command, check=False, **extra_env):
         """Runs a client of the session to its end; returns the CompletedProcess (text)."""
-        return subprocess.run(self._command(command, dict(self.env, **extra_env)), cwd=self.dir,
+        return subprocess.run(as_user(self.user, command), env=dict(self.env, **extra_env), cwd=self.dir,
                               capture_output=True, text=True, timeout=TIMEOUT, check=check,
                               stdin=subprocess.DEVNULL)
 
@@ -257,18 +215,7 @@ class GnomeShellSession(MutterSession):
         """Xwayland's command line, once the shell has started it (in the shell's process
         group: the session started it in a group of its own)."""
         group = os.getpgid(self.shell.pid)
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                if os.getpgid(int(entry.name)) != group:
-                    continue
-                argv = (entry / "cmdline").read_bytes().decode().split("\0")
-            except (OSError, ProcessLookupError):
-                continue
-            if argv and argv[0].endswith("Xwayland") and len(argv) > 1 and "-auth" in argv:
-                return argv
-        return None
+        return xwayland_command_line(lambda pid: os.getpgid(pid) == group)
 
     def has_name(self, name, address=None):
         done = self.run("dbus-send", f"--bus={address or self.env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",

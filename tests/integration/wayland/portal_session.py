@@ -15,23 +15,22 @@ The session's processes run as root: mutter, unlike sway, does not refuse it.
 
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "linux"))
-sys.path.insert(0, str(HERE.parent / "common"))
+from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, parent_of, poll,
+                             xwayland_command_line)
 
+sys.path.insert(0, str(HERE.parent / "linux"))
 import linux_session  # noqa: E402
 import xdesktop  # noqa: E402
-from xdesktop import poll  # noqa: E402
 
 BACKEND_NAME = "org.freedesktop.impl.portal.VostrelTest"
 PORTAL = "org.freedesktop.portal.Desktop"
-SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with python3-dbus and python3-gi
 TIMEOUT = linux_session.TIMEOUT
 
 
@@ -88,14 +87,9 @@ class PortalSession(linux_session.Session):
     # ---- the session -------------------------------------------------------------------
 
     def base_env(self, **extra):
-        env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "SWAYSOCK",
-                               "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
-                               "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME")}
-        env.update(XDG_RUNTIME_DIR=str(self.runtime), XDG_CURRENT_DESKTOP="test",
-                   XDG_DESKTOP_PORTAL_DIR=str(self.portal_dir), HOME=str(self.home),
-                   XDG_STATE_HOME=str(self.state_home), GSETTINGS_BACKEND="memory",
-                   NO_AT_BRIDGE="1")
+        env = clean_env(pwd.getpwuid(os.getuid()), self.home, self.runtime, XDG_CURRENT_DESKTOP="test",
+                        XDG_DESKTOP_PORTAL_DIR=self.portal_dir, XDG_STATE_HOME=self.state_home,
+                        GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
         if self.bus_address is not None:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
@@ -109,11 +103,7 @@ class PortalSession(linux_session.Session):
             raise
 
     def _start(self):
-        # Xwayland's sockets: made by the system at boot, and missing in a bare container.
-        x11_sockets = Path("/tmp/.X11-unix")
-        if not x11_sockets.exists() and os.geteuid() == 0:
-            x11_sockets.mkdir()
-            x11_sockets.chmod(0o1777)
+        make_x11_socket_folder()
         self.home.mkdir(mode=0o700)
         self.portal_dir.mkdir()
         (self.portal_dir / "vostrel-test.portal").write_text(
@@ -180,25 +170,10 @@ class PortalSession(linux_session.Session):
             raise RuntimeError(f"mutter ended ({self.mutter.returncode}); see {self.dir}/mutter.log")
         if not (self.runtime / self.WAYLAND_DISPLAY).exists():
             return None
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                stat = (entry / "stat").read_text()
-                parent = int(stat.rsplit(")", 1)[1].split()[1])
-                if parent != self.mutter.pid:
-                    continue
-                args = (entry / "cmdline").read_bytes().split(b"\0")
-            except (OSError, ValueError, IndexError):
-                continue
-            if not args or not args[0].endswith(b"Xwayland"):
-                continue
-            args = [a.decode() for a in args if a]
-            display = next((a for a in args if a.startswith(":")), None)
-            authority = args[args.index("-auth") + 1] if "-auth" in args else ""
-            if display is not None:
-                return display, authority
-        return None
+        argv = xwayland_command_line(lambda pid: parent_of(pid) == self.mutter.pid)
+        if argv is None:
+            return None
+        return next(a for a in argv if a.startswith(":")), argv[argv.index("-auth") + 1]
 
     # ---- the bus -------------------------------------------------------------------------
 
