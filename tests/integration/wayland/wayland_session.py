@@ -216,8 +216,13 @@ class WaylandSession:
             for name, process in reversed(self.processes):
                 if process.poll() is None:
                     stop_process(process)
+            self.processes_ended()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+    def processes_ended(self):
+        """Called by close() once the processes spawn() started have ended, before the
+        session's folder goes."""
 
     # ---- the program -------------------------------------------------------------------
 
