@@ -22,8 +22,8 @@ import tempfile
 import sys
 from pathlib import Path
 
-from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, parent_of, poll,
-                             xwayland_command_line)
+from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, net_active_window,
+                             parent_of, poll, xwayland_command_line)
 
 sys.path.insert(0, str(HERE.parent / "linux"))
 import linux_session  # noqa: E402
@@ -230,8 +230,7 @@ class PortalSession(linux_session.Session):
 
     def active_x_window(self):
         """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
-        out = self.desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False)
-        return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+        return net_active_window(self.desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False))
 
     def start_native_field(self):
         """A GTK text field on Wayland's own protocol, with the focus (no X window is

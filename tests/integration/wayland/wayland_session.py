@@ -111,6 +111,13 @@ def parent_of(pid):
     return int(stat.rsplit(")", 1)[1].split()[1])
 
 
+def net_active_window(xprop_output):
+    """The window that `xprop -root _NET_ACTIVE_WINDOW` names: 0 while a Wayland window
+    has the focus under mutter; None when the root has no such property."""
+    out = xprop_output
+    return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+
+
 def end_group(leader, timeout=10.0):
     """Ends a process started in a session of its own (start_new_session) and everything
     in its process group: SIGTERM, then SIGKILL to whatever is left after a while (a
@@ -157,7 +164,8 @@ class WaylandSession:
         shutil.copy2(VOSTREL, self.exe)
         self.config = self.app_dir / "config.ini"
         self.give(self.dir)
-        self.processes = []
+        self.processes = []     # (name, Popen), in start order
+        self.groups = set()     # the pids of those that lead a process group of their own
         self.vostrel = None
         self.vostrel_log = self.dir / "vostrel.log"
         self.target_file = None
@@ -214,8 +222,14 @@ class WaylandSession:
         self.closed = True
         try:
             for name, process in reversed(self.processes):
-                if process.poll() is None:
+                if process.pid in self.groups:
+                    end_group(process)  # with what it started, even once it has ended itself
+                elif process.poll() is None:
                     stop_process(process)
+                for pipe in (process.stdin, process.stdout, process.stderr):
+                    if pipe is not None:
+                        pipe.close()
+            self.processes.clear()
             self.processes_ended()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
