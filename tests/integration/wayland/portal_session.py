@@ -19,14 +19,11 @@ import pwd
 import shutil
 import subprocess
 import tempfile
-import sys
 from pathlib import Path
 
 from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, net_active_window,
                              parent_of, poll, xwayland_command_line)
-
-sys.path.insert(0, str(HERE.parent / "linux"))
-import linux_session  # noqa: E402
+import linux_session  # noqa: E402 (its folder is on the path once wayland_session is imported)
 import xdesktop  # noqa: E402
 
 BACKEND_NAME = "org.freedesktop.impl.portal.VostrelTest"

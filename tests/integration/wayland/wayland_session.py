@@ -21,16 +21,15 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "common"))
+sys.path.insert(0, str(HERE.parent / "linux"))
 
 import expected  # noqa: E402
 import session  # noqa: E402
 import xdesktop  # noqa: E402
+# The program and the tests' helper programs, where the X11 tests find them.
+from linux_session import BUILD, ROOT, TEST_BIN, VOSTREL  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402
 
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 SCREENSHOTS = Path(os.environ.get("VOSTREL_TEST_WORK", BUILD / "tests" / "integration" / "wayland" / "work")) / "screenshots"
 TIMEOUT = 30.0
 SYSTEM_PYTHON = "/usr/bin/python3"
