@@ -24,7 +24,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "integration" / "wayland"))
 
 from linux_bench import summary  # noqa: E402
-from wayland_session import HERE, NATIVE_TARGET, SYSTEM_PYTHON, SwaySession, poll  # noqa: E402
+from sway_session import HERE, NATIVE_TARGET, SYSTEM_PYTHON, SwaySession, poll  # noqa: E402
 
 HELPERS = ROOT / "build" / "linux" / "tests" / "integration" / "wayland"
 PRESSER = HELPERS / "vostrel_bench_wayland_presser"

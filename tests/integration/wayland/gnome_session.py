@@ -9,88 +9,34 @@ they go through the compositor as a keyboard's would.
 """
 
 import os
-import pwd
-import shutil
-import signal
 import subprocess
-import sys
-import tempfile
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "common"))
+from wayland_session import (HERE, SYSTEM_PYTHON, TEST_BIN, WaylandSession, as_user, clean_env,  # noqa: F401
+                             net_active_window, poll, xwayland_command_line)
+import xdesktop  # noqa: E402 (its folder is on the path once wayland_session is imported)
 
-import xdesktop  # noqa: E402
-from xdesktop import poll  # noqa: E402,F401
-
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 TIMEOUT = 60.0
-USER = "vostrel-gnome"
-SYSTEM_PYTHON = "/usr/bin/python3"
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding"
 CUSTOM_FOLDER = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
 
 
-def ensure_user():
-    """The session's user: created once, without a home of its own (each session gives one)."""
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], check=True)
-        return pwd.getpwnam(USER)
-
-
-def end_group(process, timeout=10.0):
-    """Ends a process started in a session of its own, with everything it started."""
-    if process.poll() is not None:
-        return
-    for sig, wait in ((signal.SIGTERM, timeout), (signal.SIGKILL, timeout)):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            return
-        try:
-            process.wait(wait)
-            return
-        except subprocess.TimeoutExpired:
-            pass
-
-
-class MutterSession:
-    """mutter --headless --wayland with Xwayland; `env` is its clients' environment."""
+class MutterSession(WaylandSession):
+    """mutter --headless --wayland with Xwayland; `client_env` is its clients' environment."""
 
     def __init__(self, name):
-        self.user = ensure_user()
-        # In the system's temporary folder: the user must reach it.
-        # A short path: the Wayland socket inside it must fit 108 bytes.
-        self.dir = Path(tempfile.mkdtemp(prefix="vgnome-"))
-        self.name = name
-        self.dir.chmod(0o755)
-        self.runtime = self.dir / "run"
-        self.home = self.dir / "home"
-        self.app_dir = self.dir / "app"
+        super().__init__(name)
         self.out = self.dir / "out"  # what the session's clients write
-        for folder, mode in ((self.runtime, 0o700), (self.home, 0o700), (self.app_dir, 0o755),
-                             (self.out, 0o755)):
-            folder.mkdir(mode=mode)
-            os.chown(folder, self.user.pw_uid, self.user.pw_gid)
-        self.exe = self.app_dir / "vostrel"
-        shutil.copy2(VOSTREL, self.exe)
-        self.config = self.app_dir / "config.ini"
-        self.processes = []
-        self.env = None
+        self.out.mkdir(mode=0o755)
+        self.give(self.out)
+        self.client_env = None
         self.keys = None
 
     def base_env(self):
-        return {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.runtime),
-                "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland", "LANG": "C.UTF-8",
-                "NO_AT_BRIDGE": "1"}
+        return clean_env(self.user, self.home, self.runtime, PATH="/usr/bin:/bin",
+                         XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland", NO_AT_BRIDGE="1")
 
     def start(self):
         ready = self.out / "env"
@@ -107,33 +53,21 @@ class MutterSession:
         if not ready.exists():
             raise RuntimeError(f"mutter ended ({self.mutter.returncode}): "
                                + (self.dir / "mutter.log").read_text(errors="replace")[-2000:])
-        self.env = dict(line.split("=", 1) for line in ready.read_text().splitlines() if "=" in line)
-        self.env.pop("PWD", None)
-        self.env.update({k: v for k, v in base.items() if k not in self.env})
+        self.client_env = dict(line.split("=", 1) for line in ready.read_text().splitlines() if "=" in line)
+        self.client_env.pop("PWD", None)
+        self.client_env.update({k: v for k, v in base.items() if k not in self.client_env})
         # The tests' own X calls (xdesktop) read the cookie like any X client.
-        self.desk = xdesktop.Desktop(self.env["DISPLAY"])
-        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
+        self.desk = xdesktop.Desktop(self.client_env["DISPLAY"])
+        os.environ["XAUTHORITY"] = self.client_env["XAUTHORITY"]
         return self
-
-    def close(self):
-        for process in reversed(self.processes):
-            end_group(process)
-            for pipe in (process.stdin, process.stdout, process.stderr):
-                if pipe is not None:
-                    pipe.close()
-        self.processes.clear()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     # ---- processes of the session's user ----------------------------------------------------
 
-    def _command(self, command, env):
-        return ["runuser", "-u", USER, "--", "env", "-i",
-                *[f"{key}={value}" for key, value in env.items()], *[str(part) for part in command]]
-
     def _popen(self, command, env, **popen):
-        process = subprocess.Popen(self._command(command, env), cwd=self.dir, stdin=popen.pop("stdin", subprocess.DEVNULL),
-                                   start_new_session=True, **popen)
-        self.processes.append(process)
+        process = subprocess.Popen(as_user(self.user, command), env=env, cwd=self.dir,
+                                   stdin=popen.pop("stdin", subprocess.DEVNULL), start_new_session=True, **popen)
+        self.processes.append((str(command[0]), process))
+        self.groups.add(process.pid)
         return process
 
     def spawn(self, command, output, **extra_env):
@@ -141,25 +75,24 @@ class MutterSession:
         file `output` and its stderr into `output`.err; close() ends it."""
         output = Path(output)
         with output.open("wb") as out, Path(str(output) + ".err").open("wb") as err:
-            return self._popen(command, dict(self.env, **extra_env), stdout=out, stderr=err)
+            return self._popen(command, dict(self.client_env, **extra_env), stdout=out, stderr=err)
 
     def run(self, *command, check=False, **extra_env):
         """Runs a client of the session to its end; returns the CompletedProcess (text)."""
-        return subprocess.run(self._command(command, dict(self.env, **extra_env)), cwd=self.dir,
+        return subprocess.run(as_user(self.user, command), env=dict(self.client_env, **extra_env), cwd=self.dir,
                               capture_output=True, text=True, timeout=TIMEOUT, check=check,
                               stdin=subprocess.DEVNULL)
 
     def write_config(self, text):
         """The program's config.ini, the user's to write."""
         self.config.write_text(text, "utf-8")
-        os.chown(self.config, self.user.pw_uid, self.user.pw_gid)
+        self.give(self.config)
 
     # ---- what the session shows -----------------------------------------------------------------
 
     def active_x_window(self):
         """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
-        out = self.run("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout
-        return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+        return net_active_window(self.run("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout)
 
     def x_window(self, title):
         return self.desk.wait_window(title, TIMEOUT)
@@ -191,7 +124,7 @@ class MutterSession:
 
     def start_keys(self):
         """The key presser, on a virtual keyboard of mutter's own."""
-        self.keys = self._popen([SYSTEM_PYTHON, HERE / "mutter_keys.py"], self.env,
+        self.keys = self._popen([SYSTEM_PYTHON, HERE / "mutter_keys.py"], self.client_env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.keys.stdout.readline().decode().strip()
         if line != "ready":
@@ -225,19 +158,19 @@ class GnomeShellSession(MutterSession):
         system = dict(base, DBUS_SYSTEM_BUS_ADDRESS=self.system_bus)
         self._popen([SYSTEM_PYTHON, "-m", "dbusmock", "--system", "--template", "logind"], system,
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env = dict(system, DBUS_SESSION_BUS_ADDRESS=self._bus(base, "session-bus"),
+        self.client_env = dict(system, DBUS_SESSION_BUS_ADDRESS=self._bus(base, "session-bus"),
                         WAYLAND_DISPLAY="vostrel-wayland")
         poll(lambda: self.has_name("org.freedesktop.login1", self.system_bus), TIMEOUT, what="logind's stand-in")
         with (self.dir / "shell.log").open("wb") as log:
             self.shell = self._popen(["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800",
-                                      "--wayland-display", "vostrel-wayland"], self.env, stdout=log,
+                                      "--wayland-display", "vostrel-wayland"], self.client_env, stdout=log,
                                      stderr=subprocess.STDOUT)
         xwayland = poll(lambda: self._xwayland() or self._ended(), TIMEOUT, what="GNOME Shell's Xwayland")
-        self.env["DISPLAY"] = xwayland[1]
-        self.env["XAUTHORITY"] = xwayland[xwayland.index("-auth") + 1]
+        self.client_env["DISPLAY"] = xwayland[1]
+        self.client_env["XAUTHORITY"] = xwayland[xwayland.index("-auth") + 1]
         poll(lambda: self.has_name("org.gnome.Shell"), TIMEOUT, what="GNOME Shell on the session bus")
-        self.desk = xdesktop.Desktop(self.env["DISPLAY"])
-        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
+        self.desk = xdesktop.Desktop(self.client_env["DISPLAY"])
+        os.environ["XAUTHORITY"] = self.client_env["XAUTHORITY"]
         return self
 
     def _bus(self, env, name):
@@ -257,21 +190,10 @@ class GnomeShellSession(MutterSession):
         """Xwayland's command line, once the shell has started it (in the shell's process
         group: the session started it in a group of its own)."""
         group = os.getpgid(self.shell.pid)
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                if os.getpgid(int(entry.name)) != group:
-                    continue
-                argv = (entry / "cmdline").read_bytes().decode().split("\0")
-            except (OSError, ProcessLookupError):
-                continue
-            if argv and argv[0].endswith("Xwayland") and len(argv) > 1 and "-auth" in argv:
-                return argv
-        return None
+        return xwayland_command_line(lambda pid: os.getpgid(pid) == group)
 
     def has_name(self, name, address=None):
-        done = self.run("dbus-send", f"--bus={address or self.env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",
+        done = self.run("dbus-send", f"--bus={address or self.client_env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",
                         "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                         f"string:{name}")
         return "boolean true" in done.stdout
@@ -280,7 +202,7 @@ class GnomeShellSession(MutterSession):
         """The settings daemon's media-keys plugin. Returns a watch on the bus whose
         output shows each accelerator the plugin asks the shell to grab."""
         monitor = self.out / "grabs"
-        self.spawn(["dbus-monitor", "--address", self.env["DBUS_SESSION_BUS_ADDRESS"],
+        self.spawn(["dbus-monitor", "--address", self.client_env["DBUS_SESSION_BUS_ADDRESS"],
                     "type='method_call',interface='org.gnome.Shell',member='GrabAccelerators'",
                     "type='method_call',interface='org.gnome.Shell',member='GrabAccelerator'"], monitor)
         poll(lambda: monitor.exists() and monitor.stat().st_size > 0, TIMEOUT, what="the bus monitor")

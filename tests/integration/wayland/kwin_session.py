@@ -18,33 +18,21 @@ an entry of its own, and the program one only where a test grants it.
 """
 
 import os
-import pwd
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "common"))
-
-import expected  # noqa: E402
+from wayland_session import (HERE, ROOT, TEST_BIN, TIMEOUT, WaylandSession, clean_env, end_group,
+                             make_x11_socket_folder, poll)
+import expected  # noqa: E402 (the folders of these are on the path once wayland_session is imported)
 import xdesktop  # noqa: E402
 from session import config_text  # noqa: E402,F401
-from xdesktop import poll  # noqa: E402
 
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 KWIN_KEYS = TEST_BIN.parent / "wayland" / "vostrel_kwin_keys"
 KWIN = Path(os.environ.get("VOSTREL_KWIN", "/usr/bin/kwin_wayland"))
 PACKAGED_ENTRY = ROOT / "packaging" / "vostrel.desktop"
 INSTALLED = "/usr/bin/vostrel"  # where the package puts the program
-TIMEOUT = 30.0
-USER = "vostrel-kwin"  # the session's user, made by the tests when they run as root
 TARGET_CAPTION = "Vostrel paste target"
 NATIVE_CAPTION = "Vostrel native target"
 FAKE_INPUT = "org_kde_kwin_fake_input"
@@ -52,19 +40,6 @@ FAKE_INPUT = "org_kde_kwin_fake_input"
 # evdev key codes of the keys the tests press.
 KEYS = {"ctrl": 29, "shift": 42, "alt": 56, "Return": 28, "a": 30, "q": 16, "1": 2,
         **{f"F{n}": 58 + n for n in range(1, 11)}}
-
-
-def _session_user():
-    """The user who runs the session: a user of the tests' own when they run as root, else
-    whoever runs them."""
-    if os.geteuid() != 0:
-        return pwd.getpwuid(os.geteuid())
-    try:
-        return pwd.getpwnam(USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                        USER], check=True)
-        return pwd.getpwnam(USER)
 
 
 def desktop_entry(name, exe, grant=True):
@@ -109,23 +84,14 @@ class UserDesktop(xdesktop.Desktop):
         poll(focused, timeout, interval=0.2, what=f"the focus on window {wid}")
 
 
-class KwinSession:
+class KwinSession(WaylandSession):
     TIMEOUT = TIMEOUT
 
     def __init__(self, name, program_entry=None):
         """program_entry: the path that the program's desktop entry grants fake input to
         (True: the program's own; "packaged": the package's entry, for this copy), written
         before KWin starts; None: no entry."""
-        self.user = _session_user()
-        # In the system's temporary folder: the session's user must reach it.
-        self.dir = Path(tempfile.mkdtemp(prefix=f"vostrel-kwin-{name[:24]}-"))
-        self.dir.chmod(0o755)
-        self.home = self._user_dir("home", 0o700)
-        self.runtime = self._user_dir("run", 0o700)
-        self.app_dir = self._user_dir("app", 0o755)
-        self.exe = self.app_dir / "vostrel"
-        shutil.copy(VOSTREL, self.exe)
-        self.config = self.app_dir / "config.ini"
+        super().__init__(name)
         self.bin = self._user_dir("bin", 0o755)
         self.keys = self.bin / "vostrel_kwin_keys"
         shutil.copy(KWIN_KEYS, self.keys)
@@ -140,14 +106,12 @@ class KwinSession:
         self.socket = "wayland-vostrel"
         self.applications = self.home / ".local" / "share" / "applications"
         self.out = self._user_dir("out", 0o755)
-        self.processes = []
         self.kwin_process = None
-        self.vostrel = None
+        self.kwin_log = None
         self.vostrel_log = self.out / "vostrel.log"
         self.session_env = {}
         self.x_display = None
         self.desk = None
-        self.closed = False
         # No screen locker: a slow run must not find the screen locked after KWin's idle time.
         self.write_user_file(self.home / ".config" / "kscreenlockerrc", "[Daemon]\nAutolock=false\nLockOnResume=false\n")
         if program_entry == "packaged":
@@ -185,23 +149,10 @@ class KwinSession:
 
     # ---- lifetime ------------------------------------------------------------------------
 
-    def as_user(self, command):
-        command = [str(part) for part in command]
-        if os.geteuid() != 0:
-            return command
-        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
-                "--init-groups", *command]
-
     def base_env(self):
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.home), "USER": self.user.pw_name,
-               "XDG_RUNTIME_DIR": str(self.runtime), "LANG": "C.UTF-8",
-               "XDG_CONFIG_HOME": str(self.home / ".config"),
-               "XDG_DATA_HOME": str(self.home / ".local" / "share")}
-        # The sanitizer build's settings reach its programs.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        return env
+        return clean_env(self.user, self.home, self.runtime, PATH="/usr/bin:/bin",
+                         XDG_CONFIG_HOME=self.home / ".config",
+                         XDG_DATA_HOME=self.home / ".local" / "share")
 
     def env(self, **extra):
         """The environment of a client of the session."""
@@ -212,11 +163,7 @@ class KwinSession:
         return env
 
     def start(self):
-        # Xwayland's sockets: a fresh machine may have no /tmp/.X11-unix yet.
-        x11 = Path("/tmp/.X11-unix")
-        if not x11.exists() and os.geteuid() == 0:
-            x11.mkdir()
-            x11.chmod(0o1777)
+        make_x11_socket_folder()
         # KWin starts this once Wayland and Xwayland serve, with the session's environment.
         envfile = self.out / "session.env"
         reporter = self.bin / "report-env"
@@ -252,60 +199,13 @@ class KwinSession:
              what="KWin to grant the key presser its fake input")
         return self
 
-    def close(self):
-        if self.closed:
-            return
-        self.closed = True
-        try:
-            for process in reversed(self.processes):
-                if process.poll() is None:
-                    xdesktop.stop_process(process)
-            if self.kwin_process is not None:
-                self._end_group(self.kwin_process)
+    def processes_ended(self):
+        if self.kwin_process is not None:
+            end_group(self.kwin_process)
+        if self.kwin_log is not None:
             self.kwin_log.close()
-        finally:
-            shutil.rmtree(self.dir, ignore_errors=True)
-
-    @staticmethod
-    def _end_group(leader):
-        """Ends the session's process group, which start() made (KWin, its bus, Xwayland and
-        what they started): SIGTERM, then SIGKILL to whatever is left after a while (KWin
-        may hang on its way out when stopped right after its start)."""
-        group = leader.pid
-
-        def empty():
-            leader.poll()  # a leader that has ended but is not reaped still counts
-            try:
-                os.killpg(group, 0)
-            except ProcessLookupError:
-                return True
-            return False
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(group, sig)
-            except ProcessLookupError:
-                break
-            try:
-                poll(empty, 10, interval=0.1, what="the session's processes to end")
-                break
-            except AssertionError:
-                continue
-        leader.wait(TIMEOUT)
 
     # ---- processes -------------------------------------------------------------------------
-
-    def spawn(self, command, env=None, **popen):
-        process = subprocess.Popen(self.as_user(command), env=env or self.env(), cwd=self.dir,
-                                   stdin=subprocess.DEVNULL, **popen)
-        self.processes.append(process)
-        return process
-
-    def run(self, command, check=True, env=None):
-        result = subprocess.run(self.as_user(command), env=env or self.env(), cwd=self.dir,
-                                capture_output=True, text=True, timeout=TIMEOUT)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"{command} failed ({result.returncode}): {result.stderr.strip()}")
-        return result.stdout
 
     def globals(self, exe):
         """The globals KWin advertises to that copy of the key presser."""
@@ -314,19 +214,12 @@ class KwinSession:
 
     # ---- the program -------------------------------------------------------------------------
 
-    def write_config(self, slots):
-        """config.ini for (hotkey value, text) pairs in slot order."""
-        self.config.write_bytes(config_text(slots).encode("utf-8"))
-        self._own(self.config)
-
     def start_vostrel(self):
         """Starts the program and waits for its main window and its choice of mechanisms."""
         self.vostrel_log.unlink(missing_ok=True)
-        log = open(self.vostrel_log, "wb")
-        self.vostrel = self.spawn([self.exe], env=self.env(VOSTREL_SHOW_MECHANISMS="1", XDG_CURRENT_DESKTOP="KDE",
-                                                           XDG_SESSION_TYPE="wayland"),
-                                  stdout=log, stderr=subprocess.STDOUT)
-        log.close()
+        self.vostrel = self.spawn("vostrel", [self.exe], env=self.env(VOSTREL_SHOW_MECHANISMS="1", XDG_CURRENT_DESKTOP="KDE",
+                                                                      XDG_SESSION_TYPE="wayland"),
+                                  log=self.vostrel_log)
         self.main_window = self.desk.wait_window(expected.MAIN_CAPTION, TIMEOUT)
         return self.mechanisms()
 
@@ -383,7 +276,7 @@ class KwinSession:
         self.hold_marker.unlink(missing_ok=True)
         steps = ["w100"] + [f"+{code}" for code in self.held] + [f"+{KEYS[key]}", f"-{KEYS[key]}",
                  f"e{self.hold_marker}"] + [f"-{code}" for code in reversed(self.held)]
-        return self.spawn([self.keys, *steps])
+        return self.spawn("presser", [self.keys, *steps])
 
     def release(self, process):
         """Lets go of the modifiers that hold() keeps down."""
@@ -416,7 +309,7 @@ class KwinSession:
     def start_x_target(self):
         """The X11 paste target (through Xwayland), with the focus; returns its file prefix."""
         prefix = self.out / "target"
-        self.spawn([self.target_bin, prefix, TARGET_CAPTION])
+        self.spawn("x target", [self.target_bin, prefix, TARGET_CAPTION])
         self.target_window = self.desk.wait_window(TARGET_CAPTION, TIMEOUT)
         self.desk.focus(self.target_window)
         return prefix
@@ -426,7 +319,7 @@ class KwinSession:
         focus as it opens. It writes its text on a change only: "a" is typed until it shows
         (a key sent before the window has the focus is lost); returns what it then holds."""
         self.native_file = self.out / "native.text"
-        self.spawn(["/usr/bin/python3", self.bin / "gtk_target.py", NATIVE_CAPTION, self.native_file],
+        self.spawn("native target", ["/usr/bin/python3", self.bin / "gtk_target.py", NATIVE_CAPTION, self.native_file],
                    env=self.env(GDK_BACKEND="wayland"))
 
         def typed():

@@ -15,23 +15,19 @@ The session's processes run as root: mutter, unlike sway, does not refuse it.
 
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
-import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "linux"))
-sys.path.insert(0, str(HERE.parent / "common"))
-
-import linux_session  # noqa: E402
+from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, net_active_window,
+                             parent_of, poll, xwayland_command_line)
+import linux_session  # noqa: E402 (its folder is on the path once wayland_session is imported)
 import xdesktop  # noqa: E402
-from xdesktop import poll  # noqa: E402
 
 BACKEND_NAME = "org.freedesktop.impl.portal.VostrelTest"
 PORTAL = "org.freedesktop.portal.Desktop"
-SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with python3-dbus and python3-gi
 TIMEOUT = linux_session.TIMEOUT
 
 
@@ -88,14 +84,9 @@ class PortalSession(linux_session.Session):
     # ---- the session -------------------------------------------------------------------
 
     def base_env(self, **extra):
-        env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "SWAYSOCK",
-                               "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
-                               "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME")}
-        env.update(XDG_RUNTIME_DIR=str(self.runtime), XDG_CURRENT_DESKTOP="test",
-                   XDG_DESKTOP_PORTAL_DIR=str(self.portal_dir), HOME=str(self.home),
-                   XDG_STATE_HOME=str(self.state_home), GSETTINGS_BACKEND="memory",
-                   NO_AT_BRIDGE="1")
+        env = clean_env(pwd.getpwuid(os.getuid()), self.home, self.runtime, XDG_CURRENT_DESKTOP="test",
+                        XDG_DESKTOP_PORTAL_DIR=self.portal_dir, XDG_STATE_HOME=self.state_home,
+                        GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
         if self.bus_address is not None:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
@@ -109,11 +100,7 @@ class PortalSession(linux_session.Session):
             raise
 
     def _start(self):
-        # Xwayland's sockets: made by the system at boot, and missing in a bare container.
-        x11_sockets = Path("/tmp/.X11-unix")
-        if not x11_sockets.exists() and os.geteuid() == 0:
-            x11_sockets.mkdir()
-            x11_sockets.chmod(0o1777)
+        make_x11_socket_folder()
         self.home.mkdir(mode=0o700)
         self.portal_dir.mkdir()
         (self.portal_dir / "vostrel-test.portal").write_text(
@@ -180,25 +167,10 @@ class PortalSession(linux_session.Session):
             raise RuntimeError(f"mutter ended ({self.mutter.returncode}); see {self.dir}/mutter.log")
         if not (self.runtime / self.WAYLAND_DISPLAY).exists():
             return None
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                stat = (entry / "stat").read_text()
-                parent = int(stat.rsplit(")", 1)[1].split()[1])
-                if parent != self.mutter.pid:
-                    continue
-                args = (entry / "cmdline").read_bytes().split(b"\0")
-            except (OSError, ValueError, IndexError):
-                continue
-            if not args or not args[0].endswith(b"Xwayland"):
-                continue
-            args = [a.decode() for a in args if a]
-            display = next((a for a in args if a.startswith(":")), None)
-            authority = args[args.index("-auth") + 1] if "-auth" in args else ""
-            if display is not None:
-                return display, authority
-        return None
+        argv = xwayland_command_line(lambda pid: parent_of(pid) == self.mutter.pid)
+        if argv is None:
+            return None
+        return next(a for a in argv if a.startswith(":")), argv[argv.index("-auth") + 1]
 
     # ---- the bus -------------------------------------------------------------------------
 
@@ -234,14 +206,46 @@ class PortalSession(linux_session.Session):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Activate", f"string:{shortcut_id}")
 
+    def tap(self, keysym):
+        """A press and release through mutter's remote-desktop session (the backend's)."""
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.Tap", f"uint32:{keysym:#x}")
+
     def keys_through_mutter(self):
         """Waits until a key tapped through mutter's remote-desktop session reaches the
-        focused target, so that mutter has the session ready for the program's keys."""
-        def arrived():
-            self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
-                          "org.vostrel.PortalTest.Tap", "uint32:0xffe1")  # Shift_L
-            return "release Shift_L" in self.target_log()
-        poll(arrived, TIMEOUT, interval=0.3, what="a key through mutter at the target")
+        native field, so that mutter has the session ready for the program's keys; the
+        field is empty again afterwards."""
+        def typed():
+            self.tap(ord("x"))
+            return (self.native_text() or "").endswith("x")
+
+        def erased():
+            self.tap(0xFF08)  # BackSpace
+            return self.native_text() == ""
+        poll(typed, TIMEOUT, interval=0.3, what="a key through mutter in the native field")
+        poll(erased, TIMEOUT, interval=0.3, what="the native field emptied through mutter")
+
+    def active_x_window(self):
+        """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
+        return net_active_window(self.desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False))
+
+    def start_native_field(self):
+        """A GTK text field on Wayland's own protocol, with the focus (no X window is
+        active then): the paste target of the portal's keyboard."""
+        self.native = self.dir / "native"
+        self.spawn("native-field", [SYSTEM_PYTHON, HERE / "native_field.py", "native field", self.native],
+                   env=self.base_env(WAYLAND_DISPLAY=self.WAYLAND_DISPLAY, GDK_BACKEND="wayland"),
+                   stdout=self.log_file("native-field"), stderr=subprocess.STDOUT)
+        poll(lambda: self.active_x_window() == 0, TIMEOUT, what="the native field to have the focus")
+
+    def native_text(self, suffix=""):
+        """What the native field holds (suffix ".clipboard": the clipboard as it sees it)."""
+        path = Path(str(self.native) + suffix)
+        return path.read_text("utf-8") if path.exists() else None
+
+    def wait_native_text(self, text, suffix=""):
+        poll(lambda: self.native_text(suffix) == text, TIMEOUT,
+             what=f"the native field{suffix} to hold {text!r}")
 
     def start_target(self):
         """The paste target, activated through mutter (the window manager here), which

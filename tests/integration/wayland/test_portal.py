@@ -43,16 +43,27 @@ class PortalTestCase(unittest.TestCase):
 
     def start_with_texts(self, texts):
         """The program with every slot's hotkey from HOTKEYS and the given texts, saved
-        (which registers the hotkeys); returns {trigger: shortcut id} once bound. A text
-        at least makes 保存 write a file that differs from the one the test gave."""
+        (which registers the hotkeys); returns {trigger: shortcut id} once bound.
+
+        Texts in ASCII are typed, the others given in config.ini: xdotool types a
+        character that the keymap lacks by remapping a key, and Xwayland may take the
+        first such key with the old map (seen: "第二 slot" saved as "二 slot"). At least
+        one typed text makes 保存 write a file that differs from the one the test gave."""
         s = self.session
-        s.config.write_text(config_text([(value, "") for value, _ in HOTKEYS]), "utf-8")
+        typed = {slot: text for slot, text in enumerate(texts, start=1) if text.isascii()}
+        self.assertTrue(typed, "one text in ASCII, for 保存 to write")
+        given = [text if slot not in typed else "" for slot, text in enumerate(texts, start=1)]
+        given += [""] * (len(HOTKEYS) - len(given))
+        s.config.write_text(config_text([(value, text) for (value, _), text in zip(HOTKEYS, given)]),
+                            "utf-8")
         s.start_vostrel()
         self.assertIn("hotkeys portal, clipboard x11, paste keys portal", s.program_output())
         s.desk.focus(s.main_window)
-        for slot, text in enumerate(texts, start=1):
+        for slot, text in typed.items():
             s.set_text(slot, text)
         s.save()
+        s.wait_config(config_text([(value, text) for (value, _), text in
+                                   zip(HOTKEYS, texts + [""] * (len(HOTKEYS) - len(texts)))]))
         bind = s.wait_backend_calls("BindShortcuts")[-1]
         return {trigger: sid for sid, trigger in bound_triggers(bind).items()}
 
@@ -130,42 +141,52 @@ class ShortcutBindingTest(PortalTestCase):
 
 
 class PortalPasteTest(PortalTestCase):
+    """Pastes into a native Wayland window, which only the portal's keyboard reaches: the
+    keys go through the backend and on through mutter's remote-desktop API into the
+    native field, which shows what arrived."""
+
     TEXTS = ["first slot", "第二 slot"]  # Chinese included
+
+    def start_pasting_into_native_field(self):
+        """The program with TEXTS saved, then the native field with the focus and mutter
+        ready to pass keys on; returns {trigger: shortcut id}."""
+        ids = self.start_with_texts(self.TEXTS)
+        self.session.start_native_field()
+        self.session.keys_through_mutter()
+        return ids
 
     def test_activation_pastes_and_remote_desktop_is_asked_once(self):
         s = self.session
-        ids = self.start_with_texts(self.TEXTS)
+        ids = self.start_pasting_into_native_field()
         # Nothing is asked before the first paste.
         self.assertEqual(s.backend_calls("SelectDevices", "Start"), [])
-        # The keys go on through mutter to the X11 paste target on Xwayland.
-        s.start_target()
-        s.keys_through_mutter()
 
         s.activate(ids["ALT+F3"])
-        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        s.wait_native_text("第二 slot", ".clipboard")
         start = s.wait_backend_calls("Start")
         select = s.backend_calls("SelectDevices")
         self.assertEqual(len(select), 1)
         self.assertEqual(select[0]["options"]["types"], 1, "a keyboard, nothing else")
         # While the user decides, the keys wait in the program.
         self.assertEqual(keys_sent(s), [])
+        self.assertEqual(s.native_text(), "")
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
         self.assertEqual(start[0]["session"], select[0]["session"])
-        s.wait_target_text("第二 slot")
+        s.wait_native_text("第二 slot")
 
         # The next paste uses the same session: no second question.
         s.activate(ids["CTRL+SHIFT+F2"])
-        poll(lambda: s.clipboard() == "first slot", s.TIMEOUT, what="slot 1's text on the clipboard")
+        s.wait_native_text("first slot", ".clipboard")
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
-        s.wait_target_text("第二 slotfirst slot")
+        s.wait_native_text("第二 slotfirst slot")
         self.assertEqual(len(s.backend_calls("Start")), 1)
         self.assertTrue(all(c["session"] == start[0]["session"]
                             for c in s.backend_calls("NotifyKeyboardKeysym")))
 
     def test_refusal_pastes_nothing_and_the_next_paste_asks_again(self):
         s = self.session
-        ids = self.start_with_texts(self.TEXTS)
+        ids = self.start_pasting_into_native_field()
 
         s.activate(ids["CTRL+SHIFT+F2"])
         s.wait_backend_calls("Start")
@@ -173,23 +194,28 @@ class PortalPasteTest(PortalTestCase):
         s.wait_backend_calls("Decided")
 
         s.activate(ids["ALT+F3"])
-        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        s.wait_native_text("第二 slot", ".clipboard")
+        # X clients see the same text: the program serves the X selection.
+        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the X clipboard")
         starts = s.wait_backend_calls("Start", 2)
         self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
         # The refused paste sent nothing, and its keys are not sent later either.
         self.assertEqual(keys_sent(s), [])
+        self.assertEqual(s.native_text(), "")
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
+        s.wait_native_text("第二 slot")
         # The next paste keeps the approved session: its keys alone follow, unasked.
         s.activate(ids["CTRL+SHIFT+F2"])
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
+        s.wait_native_text("第二 slotfirst slot")
         self.assertEqual(len(s.backend_calls("Start")), 2)
 
     def test_a_press_sent_by_another_program_on_the_bus_pastes_nothing(self):
         s = self.session
-        ids = self.start_with_texts(self.TEXTS)
+        ids = self.start_pasting_into_native_field()
         session = s.backend_calls("BindShortcuts")[-1]["session"]
-        before = s.clipboard()
+        before = s.native_text(".clipboard")
         # Any program of the user's session can send a signal of the portal's name, with
         # the program's session and one of its shortcuts.
         stranger = dbus.bus.BusConnection(s.bus_address)
@@ -204,13 +230,24 @@ class PortalPasteTest(PortalTestCase):
         # keyboard.
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
-            self.assertEqual(s.clipboard(), before)
+            self.assertEqual(s.native_text(".clipboard"), before)
             self.assertEqual(s.backend_calls("Start"), [])
             time.sleep(0.1)
         # The portal's own press still pastes.
         s.activate(ids["ALT+F3"])
-        poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the clipboard")
+        s.wait_native_text("第二 slot", ".clipboard")
         s.wait_backend_calls("Start")
+        s.decide(0)
+        s.wait_native_text("第二 slot")
+
+    def test_with_an_xwayland_window_focused_the_paste_goes_by_xtest_unasked(self):
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+        s.start_target()
+        s.activate(ids["ALT+F3"])
+        s.wait_target_text("第二 slot")
+        self.assertEqual(s.clipboard(), "第二 slot")
+        self.assertEqual(s.backend_calls("SelectDevices", "Start", "NotifyKeyboardKeysym"), [])
 
 
 if __name__ == "__main__":

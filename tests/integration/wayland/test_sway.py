@@ -5,7 +5,7 @@ keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 
 import unittest
 
-from wayland_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
+from sway_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
 
 F2, F4 = 0x71, 0x73
 ALT_F5, SHIFT_F6 = 0x8000 | 0x74, 0x2000 | 0x75

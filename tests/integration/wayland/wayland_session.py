@@ -1,25 +1,19 @@
-"""A headless Wayland session for the Linux program's tests: a compositor of its own
-(sway, run headless) with Xwayland, a private session bus, and the program, its paste
-targets and the tests' key presser in it.
+"""What the tests of the Linux program in headless Wayland sessions share, whichever the
+compositor (sway_session.py, kwin_session.py, gnome_session.py, portal_session.py): the
+ordinary user a session runs as and running programs as it, a clean environment, the
+session's folder and runtime directory, a private session bus, starting and ending the
+session's processes, Xwayland's socket folder and finding a compositor's Xwayland, and
+screenshots' folder.
 
 Compositors refuse to run as root, and the program must work as an ordinary user with
-no special rights: so the whole session runs as one. When the tests run as root (as CI
-does) that is a user made for them; otherwise the tests' own user.
-
-    s = SwaySession("name").start()
-    s.write_config([(113, "text")])
-    s.start_vostrel()                 # waits for its window
-    s.start_native_target()           # a GTK field on Wayland's own protocol, focused
-    s.press("-k", "F2")               # wtype's words
-    s.wait_target_text("text")
-    s.close_vostrel()                 # the exit code
-    s.close()
+no special rights: so a session runs as one. When the tests run as root (as CI does)
+that is a user made for them; otherwise the tests' own user.
 """
 
-import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,16 +21,15 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "common"))
+sys.path.insert(0, str(HERE.parent / "linux"))
 
 import expected  # noqa: E402
 import session  # noqa: E402
 import xdesktop  # noqa: E402
+# The program and the tests' helper programs, where the X11 tests find them.
+from linux_session import BUILD, ROOT, TEST_BIN, VOSTREL  # noqa: E402,F401
 from xdesktop import poll, stop_process  # noqa: E402
 
-ROOT = HERE.parents[2]
-BUILD = ROOT / "build" / "linux"
-VOSTREL = Path(os.environ.get("VOSTREL_BIN", BUILD / "vostrel"))
-TEST_BIN = Path(os.environ.get("VOSTREL_TEST_BIN", BUILD / "tests" / "integration" / "linux"))
 SCREENSHOTS = Path(os.environ.get("VOSTREL_TEST_WORK", BUILD / "tests" / "integration" / "wayland" / "work")) / "screenshots"
 TIMEOUT = 30.0
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -54,9 +47,100 @@ def session_user():
     try:
         return pwd.getpwnam(TEST_USER)
     except KeyError:
-        subprocess.run(["useradd", "--system", "--create-home", "--home-dir", f"/var/lib/{TEST_USER}",
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", TEST_USER], check=True)
         return pwd.getpwnam(TEST_USER)
+
+
+def as_user(user, command):
+    """The command line that runs a command as `user` (as it is when that is who runs the
+    tests)."""
+    command = [str(part) for part in command]
+    if os.getuid() != 0 or user.pw_uid == 0:
+        return command
+    return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups", *command]
+
+
+def clean_env(user, home, runtime, **extra):
+    """A clean environment of the session's user; the sanitizer build's settings reach its
+    programs."""
+    env = {
+        "PATH": "/usr/local/bin:/usr/bin:/bin",
+        "HOME": str(home),
+        "USER": user.pw_name,
+        "LANG": "C.UTF-8",
+        "XDG_RUNTIME_DIR": str(runtime),
+    }
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    env.update({key: str(value) for key, value in extra.items()})
+    return env
+
+
+def make_x11_socket_folder():
+    """Xwayland's socket folder: made by the system at boot, and missing on a fresh machine
+    or in a bare container."""
+    folder = Path("/tmp/.X11-unix")
+    if not folder.exists() and os.geteuid() == 0:
+        folder.mkdir()
+        folder.chmod(0o1777)
+
+
+def xwayland_command_line(belongs):
+    """The command line of a running Xwayland for which belongs(pid) is true (the
+    compositor's child, or one of its process group), with a display and an authority
+    file; None while there is none."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if not belongs(int(entry.name)):
+                continue
+            argv = [part.decode() for part in (entry / "cmdline").read_bytes().split(b"\0") if part]
+        except (OSError, ValueError, IndexError):
+            continue
+        if argv and argv[0].endswith("Xwayland") and "-auth" in argv[:-1] and any(a.startswith(":") for a in argv):
+            return argv
+    return None
+
+
+def parent_of(pid):
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    return int(stat.rsplit(")", 1)[1].split()[1])
+
+
+def net_active_window(xprop_output):
+    """The window that `xprop -root _NET_ACTIVE_WINDOW` names: 0 while a Wayland window
+    has the focus under mutter; None when the root has no such property."""
+    out = xprop_output
+    return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+
+
+def end_group(leader, timeout=10.0):
+    """Ends a process started in a session of its own (start_new_session) and everything
+    in its process group: SIGTERM, then SIGKILL to whatever is left after a while (a
+    compositor may hang on its way out when stopped right after its start)."""
+    group = leader.pid
+
+    def empty():
+        leader.poll()  # a leader that has ended but is not reaped still counts
+        try:
+            os.killpg(group, 0)
+        except ProcessLookupError:
+            return True
+        return False
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(group, sig)
+        except ProcessLookupError:
+            break
+        try:
+            poll(empty, timeout, interval=0.1, what="the session's processes to end")
+            break
+        except AssertionError:
+            continue
+    leader.wait(TIMEOUT)
 
 
 class WaylandSession:
@@ -79,7 +163,8 @@ class WaylandSession:
         shutil.copy2(VOSTREL, self.exe)
         self.config = self.app_dir / "config.ini"
         self.give(self.dir)
-        self.processes = []
+        self.processes = []     # (name, Popen), in start order
+        self.groups = set()     # the pids of those that lead a process group of their own
         self.vostrel = None
         self.vostrel_log = self.dir / "vostrel.log"
         self.target_file = None
@@ -94,28 +179,12 @@ class WaylandSession:
             subprocess.run(["chown", "-R", f"{self.user.pw_uid}:{self.user.pw_gid}", str(path)], check=True)
 
     def as_user(self, command):
-        command = [str(part) for part in command]
-        if os.getuid() != 0:
-            return command
-        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}", "--init-groups",
-                *command]
+        return as_user(self.user, command)
 
     def env(self, **extra):
-        """A clean environment of the session's user."""
-        env = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": str(self.home),
-            "USER": self.user.pw_name,
-            "LANG": "C.UTF-8",
-            "XDG_RUNTIME_DIR": str(self.runtime),
-            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/bus",
-        }
-        # The sanitizer build's settings reach its programs.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        env.update({key: str(value) for key, value in extra.items()})
-        return env
+        """A clean environment of the session's user, with the session's bus."""
+        return clean_env(self.user, self.home, self.runtime,
+                         DBUS_SESSION_BUS_ADDRESS=f"unix:path={self.runtime}/bus", **extra)
 
     def spawn(self, name, command, env=None, log=None, **popen):
         """Starts a program as the session's user; close() ends it."""
@@ -152,10 +221,21 @@ class WaylandSession:
         self.closed = True
         try:
             for name, process in reversed(self.processes):
-                if process.poll() is None:
+                if process.pid in self.groups:
+                    end_group(process)  # with what it started, even once it has ended itself
+                elif process.poll() is None:
                     stop_process(process)
+                for pipe in (process.stdin, process.stdout, process.stderr):
+                    if pipe is not None:
+                        pipe.close()
+            self.processes.clear()
+            self.processes_ended()
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+    def processes_ended(self):
+        """Called by close() once the processes spawn() started have ended, before the
+        session's folder goes."""
 
     # ---- the program -------------------------------------------------------------------
 
@@ -193,155 +273,3 @@ class WaylandSession:
              what=f"the target to hold {text!r} (it holds {self.target_text()!r})")
 
 
-class SwaySession(WaylandSession):
-    """sway 1.7 run headless, with Xwayland started at once."""
-
-    def __init__(self, name, config_lines=()):
-        super().__init__(name)
-        self.sway_config = self.dir / "sway.conf"
-        # Lines of the user's own configuration may name the session's folder as {dir}.
-        self.sway_config.write_text("\n".join(["xwayland force", "output HEADLESS-1 resolution 1280x800",
-                                               *(line.format(dir=self.dir) for line in config_lines)]) + "\n")
-        self.give(self.sway_config)
-        self.swaysock = None
-        self.wayland_display = None
-        self.display = None
-        self.desk = None
-
-    def start(self):
-        super().start()
-        sway = self.spawn("sway", ["sway", "-c", self.sway_config],
-                          env=self.env(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES=1),
-                          log=self.dir / "sway.log")
-
-        def sockets():
-            if sway.poll() is not None:
-                raise AssertionError("sway ended: " + (self.dir / "sway.log").read_text(errors="replace")[-2000:])
-            ipc = sorted(self.runtime.glob("sway-ipc.*.sock"))
-            wayland = sorted(p for p in self.runtime.glob("wayland-*") if p.is_socket())
-            return (ipc[0], wayland[0].name) if ipc and wayland else None
-
-        self.swaysock, self.wayland_display = poll(sockets, TIMEOUT, what="sway's sockets")
-        # Xwayland's display, as sway gives it to what it starts.
-        display_file = self.dir / "display"
-        self.swaymsg("exec", f"echo $DISPLAY > {display_file}")
-        self.display = poll(lambda: display_file.exists() and display_file.read_text().strip() or None,
-                            TIMEOUT, what="Xwayland's display")
-        # Xwayland lets in its own user only: the tests (maybe root) read its windows too.
-        me = pwd.getpwuid(os.getuid()).pw_name
-        poll(lambda: subprocess.run(self.as_user(["xhost", f"+si:localuser:{me}"]), env=self.env(DISPLAY=self.display),
-                                    capture_output=True).returncode == 0, TIMEOUT, what="access to Xwayland")
-        self.desk = xdesktop.Desktop(self.display)
-        return self
-
-    def session_env(self, **extra):
-        return self.env(WAYLAND_DISPLAY=self.wayland_display, SWAYSOCK=self.swaysock, DISPLAY=self.display,
-                        **extra)
-
-    def program_env(self, **extra):
-        return self.session_env(**extra)
-
-    def swaymsg(self, *args, check=True):
-        return self.run(["swaymsg", *args], env=self.session_env(), check=check)
-
-    def tree(self):
-        return json.loads(self.swaymsg("-t", "get_tree"))
-
-    def windows(self):
-        """(title, shell, focused) of every window."""
-        found = []
-
-        def walk(node):
-            if node.get("type") in ("con", "floating_con") and node.get("name") is not None and not node.get("nodes"):
-                found.append((node["name"], node.get("shell"), node.get("focused")))
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(self.tree())
-        return found
-
-    def wait_window(self, title):
-        return poll(lambda: next((w for w in self.windows() if w[0] == title), None), TIMEOUT,
-                    what=f"a window titled {title!r}")
-
-    def wait_no_window(self, title):
-        poll(lambda: all(w[0] != title for w in self.windows()), TIMEOUT, what=f"no window titled {title!r}")
-
-    def focus(self, title):
-        def focused():
-            self.swaymsg(f'[title="^{title}$"] focus', check=False)
-            return any(w[0] == title and w[2] for w in self.windows())
-        poll(focused, TIMEOUT, interval=0.1, what=f"the focus on {title!r}")
-
-    def press(self, *words):
-        """Keys through a virtual keyboard of wtype's: one action per call, after a lead
-        (its new keyboard's first key can be lost while the keymap is taken)."""
-        self.run(["wtype", "-s", "300", *words], env=self.session_env())
-
-    def screenshot(self, name):
-        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-        path = self.dir / f"{name}.png"
-        self.run(["grim", path], env=self.session_env())
-        shutil.copy(path, SCREENSHOTS / f"{name}.png")
-        return SCREENSHOTS / f"{name}.png"
-
-    # ---- the program -------------------------------------------------------------------
-
-    def start_vostrel(self, *args, **extra_env):
-        self.vostrel = self.spawn_vostrel(*args, **extra_env)
-        self.wait_window(MAIN_CAPTION)
-        return self.vostrel
-
-    def close_vostrel(self):
-        """Closes the main window as the compositor's close does; returns the exit code."""
-        self.swaymsg(f'[title="^{MAIN_CAPTION}$"] kill')
-        return self.vostrel.wait(TIMEOUT)
-
-    def main_window(self):
-        return self.desk.wait_window(MAIN_CAPTION, TIMEOUT)
-
-    def click(self, name):
-        """Clicks a control of the program's window (through Xwayland), after giving the
-        window the focus."""
-        self.focus(MAIN_CAPTION)
-        x, y, _, _ = self.desk.geometry(self.main_window())
-        left, top, width, height = expected.window_rect(name)
-        self.desk.click(x + left + width // 2, y + top + height // 2)
-
-    def type_hotkey(self, slot, key):
-        """Types a key (xdotool's name) into HotKey<slot>."""
-        self.click(f"HotKey{slot}")
-        self.desk.key(key)
-
-    def set_text(self, slot, text):
-        """Replaces the text of Edit<slot> by typing (ASCII)."""
-        self.click(f"Edit{slot}")
-        # Keys without modifiers: wtype's keyboards change Xwayland's keymap under xdotool.
-        self.desk.key("End")
-        self.desk.xdotool("key", "--repeat", "64", "BackSpace")
-        self.desk.type_text(text)
-
-    def save(self):
-        before = self.config.stat().st_mtime_ns if self.config.exists() else None
-        self.click("Button_Save")
-        poll(lambda: self.config.exists() and self.config.stat().st_mtime_ns != before, TIMEOUT,
-             what="config.ini written by 保存")
-
-    # ---- the paste targets ---------------------------------------------------------------
-
-    def start_native_target(self):
-        """A GTK text field on Wayland's own protocol, with the focus."""
-        self.target_file = self.dir / "native.text"
-        self.spawn("native target", [SYSTEM_PYTHON, HERE / "gtk_target.py", NATIVE_TARGET, self.target_file],
-                   env=self.session_env(GDK_BACKEND="wayland"), log=self.dir / "native.log")
-        _, shell, _ = self.wait_window(NATIVE_TARGET)
-        assert shell == "xdg_shell", shell
-        self.focus(NATIVE_TARGET)
-
-    def start_x_target(self):
-        """The tests' X11 paste target, through Xwayland, with the focus."""
-        self.target_file = self.dir / "target.text"
-        self.spawn("x target", [TEST_BIN / "vostrel_paste_target", self.dir / "target"],
-                   env=self.session_env(), log=self.dir / "target.out")
-        _, shell, _ = self.wait_window(X_TARGET)
-        assert shell == "xwayland", shell
-        self.focus(X_TARGET)
