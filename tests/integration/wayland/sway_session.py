@@ -104,9 +104,10 @@ class SwaySession(WaylandSession):
         poll(focused, TIMEOUT, interval=0.1, what=f"the focus on {title!r}")
 
     def press(self, *words):
-        """Keys through a virtual keyboard of wtype's: one action per call, after a lead
-        (its new keyboard's first key can be lost while the keymap is taken)."""
-        self.run(["wtype", "-s", "300", *words], env=self.session_env())
+        """Keys through a virtual keyboard of wtype's: one action per call. Its new
+        keyboard's first key can be lost while the keymap is taken (under load even after
+        a lead): a tap of Shift, which nothing here reads, goes first, after a lead."""
+        self.run(["wtype", "-s", "400", "-k", "Shift_L", "-s", "100", *words], env=self.session_env())
 
     def screenshot(self, name):
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)

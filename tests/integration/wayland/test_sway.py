@@ -41,9 +41,10 @@ class Paste(SwayTestCase):
         s.wait_target_text(CHINESE + "second")
         s.press("-k", "F4")
         s.wait_target_text(CHINESE + "secondthird")
-        s.press("-M", "alt", "-k", "F5", "-m", "alt")
+        # Modifiers held until the paste is out, as a person's hand is still on them.
+        s.press("-M", "alt", "-k", "F5", "-s", "800", "-m", "alt")
         s.wait_target_text(CHINESE + "secondthird4")
-        s.press("-M", "shift", "-k", "F6", "-m", "shift")
+        s.press("-M", "shift", "-k", "F6", "-s", "800", "-m", "shift")
         s.wait_target_text(CHINESE + "secondthird45")
         s.screenshot("sway-native-paste")
         self.assertEqual(s.close_vostrel(), 0)
