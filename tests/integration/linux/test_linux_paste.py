@@ -116,6 +116,10 @@ class MappingChange(VostrelTestCase):
         # F2 moves to another key code: its grabs move with it, the other hotkey's stay.
         self.map_key(self.FREE_KEYCODE, "F2")
         self.map_key(self.F2_KEYCODE, "NoSymbol")
+        # The program takes the new key code once it has read the notification; a press
+        # sent before then would reach the focused window (under load it did).
+        poll(lambda: f"grab {self.FREE_KEYCODE}" in {" ".join(line.split()[:2]) for line in self.grabs()},
+             TIMEOUT, what="F2 grabbed on its new key code")
         s.press("F2")
         s.wait_target_text("twoalt onetwo")
         moved = {line.split()[0] + " " + line.split()[1] for line in self.grabs()}
