@@ -7,7 +7,7 @@ back; a tray that ends and starts again takes the icon again."""
 import unittest
 
 from linux_session import CLIENT_SIZE, TIMEOUT, VostrelTestCase, config_text, poll
-from xdesktop import stop_process
+from xdesktop import WaitTimeout, stop_process
 
 
 class WindowManager(VostrelTestCase):
@@ -122,9 +122,20 @@ class WindowManager(VostrelTestCase):
         poll(lambda: s.desk.wm_state(window) == "Iconic", TIMEOUT, what="the window iconic")
 
         def choose(item):
-            before = s.shown_windows()
-            s.desk.click(x, y, button=3)
-            s.click_menu_item(s.wait_menu(before, what="the tray menu"), item)
+            # A right-click that opens no menu within a while is made again: under the
+            # sanitizers, rarely, the first one after the window was minimised opened
+            # none (why was not found).
+            for attempt in range(3):
+                before = s.shown_windows()
+                s.desk.click(x, y, button=3)
+                try:
+                    menu = poll(lambda: s.new_menu(before), 10, what="the tray menu")
+                    break
+                except WaitTimeout:
+                    if attempt == 2:
+                        raise
+                    s.desk.key("Escape")
+            s.click_menu_item(menu, item)
 
         choose("显示")
         # 关于 after it: once its page has been opened, 显示 has been handled before.
