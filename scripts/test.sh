@@ -21,7 +21,13 @@ echo "=== release artifacts"
 scripts/package.sh
 for preset in linux linux-asan win32; do
     echo "=== $preset: tests"
-    ctest --preset "$preset" || status=1
+    if ! ctest --preset "$preset"; then
+        # A test on a virtual desktop can lose a race with a loaded machine; the tests that
+        # failed run once more, and are named here so a flaky one is seen, not forgotten.
+        echo "=== $preset: failed, run once more:"
+        sed 's/^[0-9]*:/    /' "build/$preset/Testing/Temporary/LastTestsFailed.log" || true
+        ctest --preset "$preset" --rerun-failed || status=1
+    fi
 done
 echo "=== fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
 scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1

@@ -54,11 +54,12 @@ class FirstStart(VostrelTestCase):
         s.desk.focus(s.main_window)
         edit1 = (x + 4 + 270, y + 27 + 27, 224, 20)
         label2 = (x + 4 + 168, y + 27 + 104, 180, 16)
-        self.assertGreater(s.desk.distinct_colours(edit1), 2, "Edit1 on the first page")
+        # The window is mapped before it is first painted (slowly under the sanitizers).
+        poll(lambda: s.desk.distinct_colours(edit1) > 2, TIMEOUT, what="Edit1 on the first page")
         # The tab buttons at the top: "Vostrel" (2 to 54), then "关于" (57 to 109).
         s.desk.click(x + 83, y + 12)
         poll(lambda: s.desk.distinct_colours(edit1) <= 2, TIMEOUT, what="the first page hidden")
-        self.assertGreater(s.desk.distinct_colours(label2), 2, "the maker's address shown")
+        poll(lambda: s.desk.distinct_colours(label2) > 2, TIMEOUT, what="the maker's address shown")
         s.screenshot("about-page", (x, y, width, height))
         s.click("Button_Update")
         s.click("Button2")
