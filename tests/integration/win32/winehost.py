@@ -365,7 +365,12 @@ class Session(session.Session):
 
     def wait_main_window(self, visible=True):
         def shown():
-            info = self.inspect("window", wait=5, check=False)
+            # An inspector that ends with no answer while the program starts (Wine, busy
+            # starting the prefix, rarely loses one) is asked again.
+            try:
+                info = self.inspect("window", wait=5, check=False)
+            except InspectorError:
+                return None
             return info if info.get("visible") == visible else None
         poll(shown, TIMEOUT, interval=0.2, what=f"the main window (visible={visible})")
         if visible:
