@@ -119,9 +119,9 @@ Text QuoteProfileValue(const Text& text) {
     return u"\"" + text + u"\"";
 }
 
-bool HasLineBreak(TextView text) {
-    return text.find_first_of(u"\r\n") != TextView::npos;
-}
+bool HasLineBreak(TextView text) { return FirstLine(text).size() != text.size(); }
+
+TextView FirstLine(TextView text) { return text.substr(0, text.find_first_of(u"\r\n")); }
 
 TIniFile::TIniFile(IProfileService& profile, Text path)
     : profile_(profile), path_(std::move(path)) {}

@@ -45,6 +45,9 @@ Text QuoteProfileValue(const Text& text);
 
 // A line break inside a value would end the line and could start a new key or section.
 bool HasLineBreak(TextView text);
+// What a one-line text field keeps of a text put into it: all before its first line
+// break (CR or LF), or the whole text when it has none.
+TextView FirstLine(TextView text);
 
 // One settings file, open for the life of a handler. Opening touches nothing; releasing
 // asks the service to flush the file.

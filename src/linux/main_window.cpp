@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/settings.h"
 #include "core/unit1.h"
 #include "core/window_layout.h"
 
@@ -64,9 +65,9 @@ public:
 
 private:
     static qsizetype LineBreak(const QString& text) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (text[i] == u'\r' || text[i] == u'\n') return i;
-        return -1;
+        const TextView whole(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+        const std::size_t end = FirstLine(whole).size();
+        return end < whole.size() ? static_cast<qsizetype>(end) : -1;
     }
 };
 

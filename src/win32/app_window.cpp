@@ -20,12 +20,6 @@ constexpr UINT kTrayIconId = 1;
 // filter has no data of its own.
 TrayIcon* g_menuIcon = nullptr;
 
-struct HookTraits {
-    using Handle = HHOOK;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::UnhookWindowsHookEx(handle); }
-};
-
 }  // namespace
 
 // ---- the application window --------------------------------------------------------------------
@@ -190,7 +184,7 @@ int TrayIcon::PopupMenu(ScreenPoint at) {
     TrayIcon* const outer = std::exchange(g_menuIcon, this);
     BOOL chosen = FALSE;
     {
-        Unique<HookTraits> filter(::SetWindowsHookExW(WH_MSGFILTER, &TrayIcon::MenuFilter, nullptr, ::GetCurrentThreadId()));
+        UniqueHook filter(::SetWindowsHookExW(WH_MSGFILTER, &TrayIcon::MenuFilter, nullptr, ::GetCurrentThreadId()));
         chosen = ::TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
                                   at.y, 0, owner_.Handle(), nullptr);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/unit1.h"
 #include "core/window_layout.h"
 #include "win32/app_window.h"
@@ -23,7 +24,7 @@ constexpr wchar_t kClassName[] = L"TForm1";
 // its first LF (a CR right before it goes too) but keeps a lone CR, which the settings
 // file cannot hold: a text with a CR or an LF is pasted here, up to its first one.
 bool PasteFirstLine(HWND edit) {
-    std::wstring line;
+    Text line;
     {
         if (!::OpenClipboard(edit)) return false;
         struct Closer {
@@ -37,12 +38,12 @@ bool PasteFirstLine(HWND edit) {
             HANDLE data;
             ~Unlocker() { ::GlobalUnlock(data); }
         } unlocker{data};
-        const std::wstring_view text(chars, ::wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
-        const std::size_t end = text.find_first_of(L"\r\n");
-        if (end == std::wstring_view::npos) return false;  // one line: the control's own paste
-        line.assign(text.substr(0, end));
+        const TextView text(reinterpret_cast<const char16_t*>(chars),
+                            ::wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
+        if (!HasLineBreak(text)) return false;  // one line: the control's own paste
+        line.assign(FirstLine(text));
     }
-    ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+    ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(line)));
     return true;
 }
 

@@ -89,6 +89,11 @@ struct RegionTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle handle) { ::DeleteObject(handle); }
 };
+struct HookTraits {
+    using Handle = HHOOK;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::UnhookWindowsHookEx(handle); }
+};
 
 using UniqueHandle = Unique<KernelHandleTraits>;
 using UniqueFile = Unique<FileHandleTraits>;
@@ -97,5 +102,6 @@ using UniqueFont = Unique<FontTraits>;
 using UniqueIcon = Unique<IconTraits>;
 using UniqueMenu = Unique<MenuTraits>;
 using UniqueRegion = Unique<RegionTraits>;
+using UniqueHook = Unique<HookTraits>;
 
 }  // namespace vostrel::win32

@@ -213,6 +213,27 @@ TEST(ProfileValue, TextsThatTheServiceWouldTrimOrUnquoteAreQuoted) {
     for (const auto& [text, stored] : cases) EXPECT_EQ(QuoteProfileValue(text), stored) << ToUtf8(text);
 }
 
+// What a text field keeps of a pasted text, and whether the file could hold the text.
+TEST(ProfileValue, AFieldKeepsTheTextBeforeItsFirstLineBreak) {
+    const struct {
+        Text text;
+        Text kept;
+    } cases[] = {
+        {u"", u""},
+        {u"one line", u"one line"},
+        {u"first\r\nsecond", u"first"},
+        {u"lone CR\rafter", u"lone CR"},
+        {u"lone LF\nafter", u"lone LF"},
+        {u"\nled by a break", u""},
+        {u"ends in a break\r", u"ends in a break"},
+        {u"中文\n第二行\r第三行", u"中文"},
+    };
+    for (const auto& [text, kept] : cases) {
+        EXPECT_EQ(FirstLine(text), TextView(kept)) << ToUtf8(text);
+        EXPECT_EQ(HasLineBreak(text), kept.size() != text.size()) << ToUtf8(text);
+    }
+}
+
 // A text saved and read back through a service that trims and unquotes comes back as it was.
 TEST(ProfileValue, EveryTextReadsBackExactlyAsSaved) {
     const Text texts[] = {u"", u"a", u" a", u"a ", u"  both  ", u"\"", u"''", u"\"x\"", u"'x'", u"\" a '",
