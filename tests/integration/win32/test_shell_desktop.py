@@ -31,12 +31,18 @@ class ShellDesktop(VostrelTestCase):
         x, y, width, height = next(c for c in s.inspect("controls") if c["id"] == control)["rect"]
         s.desk.click(origin[0] + x + width // 2, origin[1] + y + height // 2)
 
-    def test_taskbar_button_notification_icon_and_its_menu(self):
+    def start_with_icon(self):
+        """Starts the program; its window's handle once its taskbar button shows, and the
+        place of its notification icon."""
         s = self.session
         s.start_vostrel()
         hwnd = s.inspect("window")["hwnd"]
         self.wait_shown(hwnd, True)
-        x, y = s.wait_notification_icon()
+        return hwnd, s.wait_notification_icon()
+
+    def test_taskbar_button_notification_icon_and_its_menu(self):
+        s = self.session
+        hwnd, (x, y) = self.start_with_icon()
         width, height = SHELL_DESKTOP_SIZE
         bar = next(w for w in s.taskbar() if w["depth"] == 0)["rect"]
         s.screenshot("shell-taskbar", tuple(bar))
@@ -68,10 +74,7 @@ class ShellDesktop(VostrelTestCase):
         # The right button's first release opens the menu, which may take the second
         # click: the window is to be shown all the same, and no menu is left open.
         s = self.session
-        s.start_vostrel()
-        hwnd = s.inspect("window")["hwnd"]
-        self.wait_shown(hwnd, True)
-        x, y = s.wait_notification_icon()
+        hwnd, (x, y) = self.start_with_icon()
         for name, button in (("left", 1), ("middle", 2), ("right", 3)):
             with self.subTest(button=name):
                 self.click_control(IDC_BUTTON1)  # 系统托盘
