@@ -34,6 +34,8 @@ packages=(
     # GNOME's custom keybindings: GIO's GSettings to write them, the settings daemon's
     # schemas and its media-keys plugin that runs them
     libglib2.0-dev gnome-settings-daemon-common gnome-settings-daemon
+    # a root of Debian 13 for the tests on today's desktops (scripts/debian13_root.sh)
+    debootstrap
     # GNOME Shell, headless in the tests: its key grabber hands the keybindings' keys to
     # the settings daemon
     gnome-shell
