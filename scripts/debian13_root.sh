@@ -109,6 +109,8 @@ inside() {
         mount --bind /dev/pts "$dir/dev/pts"
         mount -t tmpfs -o mode=1777 shm "$dir/dev/shm"
         mount -t tmpfs -o mode=1777 tmp "$dir/tmp"
+        # What a booted system makes in /tmp for X servers (Xwayland among them).
+        mkdir -m 1777 "$dir/tmp/.X11-unix" "$dir/tmp/.ICE-unix"
         mkdir -p "$dir$project"
         mount --bind "$project" "$dir$project"
         # This shell is the first process of the namespace: it reaps what the command leaves

@@ -162,8 +162,24 @@ class KwinSession(WaylandSession):
         env.update(extra)
         return env
 
+    def index_desktop_entries(self):
+        """KWin 6 finds a client's desktop entry through KDE's service cache, which indexes
+        entries only through a menu file: a Plasma session ships one, a bare system does
+        not. Gives the user one and builds the cache (KWin 5.27 reads the entries itself)."""
+        if shutil.which("kbuildsycoca6") is None:
+            return
+        menu = self.home / ".config" / "menus" / "applications.menu"
+        if not menu.exists():
+            self.write_user_file(menu, '<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN" '
+                                       '"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd">\n'
+                                       "<Menu><Name>Applications</Name><DefaultAppDirs/>"
+                                       "<Include><All/></Include></Menu>\n")
+        subprocess.run(self.as_user(["kbuildsycoca6", "--noincremental"]), env=self.env(), cwd=self.dir,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT, check=True)
+
     def start(self):
         make_x11_socket_folder()
+        self.index_desktop_entries()
         # KWin starts this once Wayland and Xwayland serve, with the session's environment.
         envfile = self.out / "session.env"
         reporter = self.bin / "report-env"
@@ -195,6 +211,7 @@ class KwinSession(WaylandSession):
         # has read the other.
         self.write_user_file(self.applications / "vostrel-test-keys.desktop",
                              desktop_entry("Vostrel test keys", self.keys))
+        self.index_desktop_entries()
         poll(lambda: FAKE_INPUT in self.globals(self.keys), TIMEOUT,
              what="KWin to grant the key presser its fake input")
         return self

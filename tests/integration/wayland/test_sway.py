@@ -3,9 +3,13 @@ user: hotkeys as sway bindings, the clipboard through wlr-data-control, the past
 keystroke through a virtual keyboard of its own. The keys are pressed through a virtual
 keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 
+import os
+import subprocess
 import unittest
+from pathlib import Path
 
 from sway_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
+from wayland_session import ROOT
 
 F2, F4 = 0x71, 0x73
 ALT_F5, SHIFT_F6 = 0x8000 | 0x74, 0x2000 | 0x75
@@ -132,6 +136,44 @@ class UserBinding(SwayTestCase):
         s.focus(NATIVE_TARGET)
         s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
         poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+
+
+# Inside a test root of another Debian release (VOSTREL_TEST_ROOT), the Debian package
+# built here, as a user of that release gets it: installed with apt, then purged.
+TEST_ROOT = os.environ.get("VOSTREL_TEST_ROOT")
+DIST = Path(os.environ.get("VOSTREL_DIST", ROOT / "dist"))
+APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
+
+
+@unittest.skipUnless(TEST_ROOT and os.getuid() == 0 and list(DIST.glob("vostrel_*.deb")),
+                     "the package is installed only inside a test root, when it has been built")
+class InstalledPackage(SwayTestCase):
+    def apt(self, *args):
+        done = subprocess.run([*APT, *args], capture_output=True, text=True,
+                              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_the_package_installs_and_its_hotkeys_paste(self):
+        [deb] = sorted(DIST.glob("vostrel_*.deb"))
+        self.apt("install", str(deb.resolve()))
+        self.addCleanup(self.apt, "purge", "vostrel")
+        s = self.session
+        # The packaged program keeps its settings in the user's configuration folder.
+        s.exe = Path("/usr/bin/vostrel")
+        s.config = s.home / ".config" / "vostrel" / "config.ini"
+        s.config.parent.mkdir(parents=True)
+        s.give(s.home / ".config")
+        s.write_config([(F2, CHINESE), (CTRL_SHIFT_F3, "second")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("-k", "F2")
+        s.wait_target_text(CHINESE)
+        s.press("-M", "ctrl", "-M", "shift", "-k", "F3", "-s", "800", "-m", "shift", "-m", "ctrl")
+        s.wait_target_text(CHINESE + "second")
+        s.start_x_target()
+        s.press("-k", "F2")
+        s.wait_target_text(CHINESE)
+        self.assertEqual(s.close_vostrel(), 0)
 
 
 if __name__ == "__main__":
