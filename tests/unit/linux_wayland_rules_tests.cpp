@@ -1,7 +1,11 @@
 // The plain rules of Wayland sessions: which mechanism serves each function, and sway's
 // words for a hotkey and for the keys its configuration binds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -154,27 +158,107 @@ include /etc/sway/config.d/*
 include more
 )";
     std::vector<std::string> included;
-    const std::set<std::string> bound = BoundCombos(config, [&](const std::string& pattern) {
-        included.push_back(pattern);
-        const auto found = files.find(pattern);
-        return found == files.end() ? std::vector<std::string>{} : std::vector<std::string>{found->second};
-    });
+    const SwayConfigFile main{"/home/u/.config/sway/config", "/home/u/.config/sway", config};
+    const std::set<std::string> bound =
+        BoundCombos(main, [&](const std::string& argument, const std::string& folder) {
+            included.push_back(argument + " in " + folder);
+            const auto found = files.find(argument);
+            if (found == files.end()) return std::vector<SwayConfigFile>{};
+            return std::vector<SwayConfigFile>{{"/files/" + argument, "/files", found->second}};
+        });
     const std::set<std::string> expected{
         NormalCombo("Mod4+Return"), NormalCombo("Mod4+Shift+q"), NormalCombo("Ctrl+Shift+u"),
         NormalCombo("Ctrl+F4"),     NormalCombo("Ctrl+F6"),      NormalCombo("Mod4+Print"),
         NormalCombo("Mod1+F5")};
     EXPECT_EQ(bound, expected);
-    EXPECT_EQ(included, (std::vector<std::string>{"/etc/sway/config.d/*", "more"}));
+    EXPECT_EQ(included, (std::vector<std::string>{"/etc/sway/config.d/* in /home/u/.config/sway",
+                                                  "more in /home/u/.config/sway"}));
     // What the program would bind for that key is seen as taken.
     EXPECT_TRUE(bound.count(NormalCombo(SwayCombo(kModControl | kModShift, 0x55))));
 }
 
-TEST(BoundCombos, AnIncludeLoopEnds) {
-    const std::set<std::string> bound =
-        BoundCombos("bindsym F1 exec a\ninclude self\n", [](const std::string&) {
-            return std::vector<std::string>{"bindsym F1 exec a\ninclude self\n"};
-        });
-    EXPECT_EQ(bound, std::set<std::string>{NormalCombo("F1")});
+// Include lines as sway follows them, over real files: $HOME and sway's own variables,
+// ~, wildcards, a path relative to the including file's folder, each file read once
+// (under whichever name, or through a link), loops that end and leave later includes
+// alone, and no command run.
+class SwayIncludes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vostrel-sway-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        const char* home = std::getenv("HOME");
+        if (home != nullptr) oldHome_ = home;
+        hadHome_ = home != nullptr;
+        setenv("HOME", (root_ / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadHome_)
+            setenv("HOME", oldHome_.c_str(), 1);
+        else
+            unsetenv("HOME");
+        std::filesystem::remove_all(root_);
+    }
+    void Write(const std::string& relative, const std::string& text) {
+        const std::filesystem::path path = root_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    // The combinations bound, the main file at home/.config/sway/config.
+    std::set<std::string> Bound(const std::string& config) {
+        const std::filesystem::path main = root_ / "home/.config/sway/config";
+        Write("home/.config/sway/config", config);
+        return BoundCombos({std::filesystem::canonical(main).string(), main.parent_path().string(), config},
+                           ReadIncludedFiles);
+    }
+
+    std::filesystem::path root_;
+    std::string oldHome_;
+    bool hadHome_ = false;
+};
+
+TEST_F(SwayIncludes, FollowsIncludeLinesAsSwayDoes) {
+    Write("home/.config/sway/keys.conf", "bindsym Mod1+1 workspace number 1\n");
+    // Relative to the main file's folder, through a variable of sway's.
+    Write("home/.config/sway/parts/a.conf", "bindsym $mod+a exec a\ninclude ../../../elsewhere/tail.conf\n");
+    // Relative to its own folder, not to the main file's: the file of the same name
+    // beside the main file is not the one meant.
+    Write("home/elsewhere/tail.conf", "include near.conf\n");
+    Write("home/elsewhere/near.conf", "bindsym F8 exec near\n");
+    Write("home/.config/sway/near.conf", "bindsym F11 exec wrong\n");
+    Write("home/.config/sway/once.conf", "bindsym F9 exec once\n");
+    std::filesystem::create_symlink(root_ / "home/.config/sway/once.conf", root_ / "home/.config/sway/link.conf");
+    const std::string ran = (root_ / "ran").string();
+    const std::set<std::string> bound = Bound(
+        "set $mod Mod4\n"
+        "set $parts parts\n"
+        "include $HOME/.config/sway/keys.conf\n"
+        "include $parts/*.conf\n"
+        "include once.conf\n"
+        "unbindsym F9\n"
+        "include ~/.config/sway/once.conf\n"
+        "include ./link.conf\n"
+        "include \"$(touch " + ran + ")\"\n"
+        "include \"`touch " + ran + "`\"\n"
+        "include missing.conf\n");
+    EXPECT_EQ(bound, (std::set<std::string>{NormalCombo("Mod1+1"), NormalCombo("Mod4+a"), NormalCombo("F8")}));
+    // What the program would bind for slot 1 set to Alt+1 is seen as taken.
+    EXPECT_TRUE(bound.count(NormalCombo(SwayCombo(kModAlt, 0x31))));
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "an include line ran a command";
+}
+
+TEST_F(SwayIncludes, ALoopEndsAndTheIncludesAfterItAreRead) {
+    Write("home/.config/sway/loop.conf", "bindsym F1 exec a\ninclude loop.conf\ninclude config\n");
+    for (int index = 1; index <= 10; ++index)
+        Write("home/.config/sway/later" + std::to_string(index) + ".conf",
+              "bindsym F" + std::to_string(index + 1) + " exec later\n");
+    std::string config = "include loop.conf\n";
+    std::set<std::string> expected{NormalCombo("F1")};
+    for (int index = 1; index <= 10; ++index) {
+        config += "include later" + std::to_string(index) + ".conf\n";
+        expected.insert(NormalCombo("F" + std::to_string(index + 1)));
+    }
+    EXPECT_EQ(Bound(config), expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusServiceWatcher>
 #include <QList>
 #include <QTimer>
 #include <array>
@@ -75,7 +76,10 @@ QString PortalTrigger(std::uint32_t modifiers, std::uint32_t key) {
 QString PortalShortcutId(std::int32_t id) { return QStringLiteral("vostrel-hotkey-%1").arg(id); }
 
 PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
-    : pressed_(std::move(pressed)), bus_(std::move(bus)), context_(std::make_unique<QObject>()) {
+    : pressed_(std::move(pressed)),
+      bus_(std::move(bus)),
+      context_(std::make_unique<QObject>()),
+      requests_(std::make_unique<QObject>()) {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<ShortcutList>();
     auto* activated = new PortalSignal(context_.get());
@@ -87,11 +91,20 @@ PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
     bus_.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath), kInterface, QStringLiteral("Activated"),
                  activated,
                  SLOT(Activated(QDBusMessage)));
+    // The portal going (or another taking its name) ends its requests and sessions
+    // without a word.
+    auto* portal = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange, context_.get());
+    QObject::connect(portal, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
+                     [this](const QString&, const QString& oldOwner, const QString&) {
+                         if (!oldOwner.isEmpty()) PortalGone();
+                     });
 }
 
 PortalShortcuts::~PortalShortcuts() {
     // No answer is wanted any more; the session goes before the program does (the portal
     // would also close it when the program leaves the bus).
+    requests_.reset();
     context_.reset();
     ClosePortalSessionAtExit(bus_, session_);
 }
@@ -114,6 +127,7 @@ bool PortalShortcuts::UnregisterHotKey(std::int32_t id) {
 }
 
 void PortalShortcuts::Changed() {
+    changed_ = true;
     if (scheduled_) return;
     scheduled_ = true;
     QTimer::singleShot(0, context_.get(), [this] {
@@ -124,9 +138,11 @@ void PortalShortcuts::Changed() {
 
 void PortalShortcuts::Bind() {
     // A change made while the portal works on the last one is bound when it is done.
-    if (busy_ || wanted_ == attempted_) return;
+    // Only a change asks: a set the desktop declined is not asked for again on its own.
+    if (busy_ || !changed_) return;
+    changed_ = false;
+    if (wanted_ == bound_ && (!session_.isEmpty() || wanted_.empty())) return;
     busy_ = true;
-    attempted_ = wanted_;
     const std::map<std::int32_t, QString> wanted = wanted_;
 
     const auto create = [this, wanted] {
@@ -139,7 +155,7 @@ void PortalShortcuts::Bind() {
         // them from BindShortcuts.
         const QVariantMap options{{QStringLiteral("session_handle_token"), kSessionToken},
                                   {QStringLiteral("shortcuts"), shortcuts}};
-        PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("CreateSession"), {}, options,
+        PortalRequest(bus_, requests_.get(), kInterface, QStringLiteral("CreateSession"), {}, options,
                       [this, wanted, shortcuts](unsigned code, const QVariantMap& results) {
                           if (code != kPortalSuccess) {
                               Bound(false);
@@ -148,7 +164,7 @@ void PortalShortcuts::Bind() {
                           session_ = results.value(QStringLiteral("session_handle")).toString();
                           if (session_.isEmpty()) session_ = PortalObjectPath(bus_, "session", kSessionToken);
                           WatchSession();
-                          PortalRequest(bus_, context_.get(), kInterface, QStringLiteral("BindShortcuts"),
+                          PortalRequest(bus_, requests_.get(), kInterface, QStringLiteral("BindShortcuts"),
                                         {QVariant::fromValue(QDBusObjectPath(session_)), shortcuts, QString()}, {},
                                         [this, wanted](unsigned bindCode, const QVariantMap&) {
                                             if (bindCode == kPortalSuccess) bound_ = wanted;
@@ -162,17 +178,15 @@ void PortalShortcuts::Bind() {
     if (old.isEmpty())
         create();
     else
-        ClosePortalSession(bus_, context_.get(), old, create);
+        ClosePortalSession(bus_, requests_.get(), old, create);
 }
 
 void PortalShortcuts::WatchSession() {
     const QString session = session_;
-    sessionWatch_ = WatchPortalSession(bus_, context_.get(), session, [this, session] {
-        // The desktop ended the session: its shortcuts are gone, and so is the claim that
-        // the wanted set is bound.
-        if (session_ != session) return;
-        ForgetSession();
-        attempted_.clear();
+    sessionWatch_ = WatchPortalSession(bus_, requests_.get(), session, [this, session] {
+        // The desktop ended the session: its shortcuts are gone; the next change binds
+        // them again.
+        if (session_ == session) ForgetSession();
     });
 }
 
@@ -187,9 +201,19 @@ void PortalShortcuts::Bound(bool ok) {
     busy_ = false;
     if (!ok && !session_.isEmpty()) {
         // A session without its shortcuts serves nothing.
-        ClosePortalSession(bus_, context_.get(), ForgetSession(), nullptr);
+        ClosePortalSession(bus_, requests_.get(), ForgetSession(), nullptr);
     }
-    if (wanted_ != attempted_) Bind();
+    if (changed_) Bind();
+}
+
+void PortalShortcuts::PortalGone() {
+    // No answer to what was asked will come, and the session went with the portal.
+    ForgetSession();
+    requests_ = std::make_unique<QObject>();
+    const bool waiting = busy_;
+    busy_ = false;
+    // A change that waited for the lost answer is asked for now, once.
+    if (waiting && changed_) Bind();
 }
 
 void PortalShortcuts::Activated(const QString& session, const QString& shortcut) {

@@ -6,7 +6,9 @@
 // token. Changes that come together (a save registers every slot in a row) are bound
 // together, once the event loop runs again. Registration cannot wait for the desktop's
 // answer (it may show a dialog): a key the service can express is accepted at once, and
-// one the desktop then declines simply never fires.
+// one the desktop then declines simply never fires. A set that the desktop declined, or
+// that was lost with the portal, is asked for again at the next change (a save), never
+// on the service's own.
 #pragma once
 
 #include <QDBusConnection>
@@ -44,6 +46,7 @@ public:
 private:
     void Changed();
     void Bind();
+    void PortalGone();
     void WatchSession();
     // Drops the open session from this side (its watch, what it holds); returns its path.
     QString ForgetSession();
@@ -52,13 +55,14 @@ private:
 
     HotKeyPressed pressed_;
     QDBusConnection bus_;
-    std::unique_ptr<QObject> context_;      // owns the subscriptions and pending calls
+    std::unique_ptr<QObject> context_;      // owns the lasting subscriptions
+    std::unique_ptr<QObject> requests_;     // owns the pending calls and the session's watch
     std::map<std::int32_t, QString> wanted_;  // hotkey identifier -> trigger
     std::map<std::int32_t, QString> bound_;   // what the open session holds
-    std::map<std::int32_t, QString> attempted_;  // the set last handed to the portal
     QString session_;       // the open session's path, empty when none is open
     QPointer<QObject> sessionWatch_;  // the subscription to its Closed signal
     bool scheduled_ = false;  // a Bind waits for the event loop
+    bool changed_ = false;    // the wanted set changed since the last Bind
     bool busy_ = false;       // a session is being closed, created or bound
 };
 

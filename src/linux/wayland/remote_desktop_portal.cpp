@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -61,9 +62,22 @@ QString RemoteDesktopTokenFile() {
 }
 
 RemoteDesktopKeys::RemoteDesktopKeys(QDBusConnection bus)
-    : bus_(std::move(bus)), context_(std::make_unique<QObject>()) {}
+    : bus_(std::move(bus)), context_(std::make_unique<QObject>()) {
+    // When the portal goes (or another takes its name), no answer to a question and no
+    // key of its session will come: all of it ends, and the next paste asks again.
+    auto* portal = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange);
+    portalWatch_.reset(portal);
+    QObject::connect(portal, &QDBusServiceWatcher::serviceOwnerChanged, portal,
+                     [this](const QString&, const QString& oldOwner, const QString&) {
+                         if (oldOwner.isEmpty()) return;
+                         Ended();
+                         context_ = std::make_unique<QObject>();
+                     });
+}
 
 RemoteDesktopKeys::~RemoteDesktopKeys() {
+    portalWatch_.reset();
     context_.reset();
     ClosePortalSessionAtExit(bus_, session_);
 }

@@ -6,7 +6,8 @@
 // first paste, not at start, and keeps the session for the rest of the run. The keys of a
 // paste that come while the user decides are held, and sent in order once the session
 // has started; if the user refuses, they are dropped (that paste does nothing) and the
-// next paste asks again. Where the portal can remember the approval (version 2 and
+// next paste asks again. A session or a question that the portal takes with it when it
+// goes ends the same way. Where the portal can remember the approval (version 2 and
 // later), the token that restores it is kept in the user's state folder.
 #pragma once
 
@@ -51,6 +52,7 @@ private:
     void Ended();
 
     QDBusConnection bus_;
+    std::unique_ptr<QObject> portalWatch_;  // the watch on the portal's bus name
     std::unique_ptr<QObject> context_;  // owns the subscriptions and pending calls
     State state_ = State::Idle;
     unsigned attempt_ = 0;  // counts the questions asked

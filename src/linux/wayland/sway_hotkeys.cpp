@@ -1,6 +1,5 @@
 #include "linux/wayland/sway_hotkeys.h"
 
-#include <glob.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -107,32 +106,51 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// The configuration's folder, for the include lines that name files relative to it.
-std::string ConfigFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+// The configuration file that sway read, as sway names it: the one its command line gives
+// (-c FILE, --config FILE; sway is the peer of the socket), or else the first that exists
+// of the places sway looks in. Empty when there is none.
+std::string MainConfigPath(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
+        const std::string process = "/proc/" + std::to_string(peer.pid);
+        std::vector<std::string> arguments;
+        std::istringstream line(ReadFile(process + "/cmdline"));
+        for (std::string argument; std::getline(line, argument, '\0');) arguments.push_back(argument);
+        std::string given;
+        for (std::size_t index = 1; index < arguments.size(); ++index) {
+            const std::string& argument = arguments[index];
+            if ((argument == "-c" || argument == "--config") && index + 1 < arguments.size())
+                given = arguments[index + 1];
+            else if (argument.rfind("--config=", 0) == 0)
+                given = argument.substr(9);
+            else if (argument.size() > 2 && argument.rfind("-c", 0) == 0)
+                given = argument.substr(2);
+        }
+        if (!given.empty() && given[0] != '/') {
+            char folder[4096];
+            const ssize_t length = ::readlink((process + "/cwd").c_str(), folder, sizeof folder - 1);
+            given = length > 0 ? std::string(folder, static_cast<std::size_t>(length)) + "/" + given : std::string();
+        }
+        if (!given.empty()) return given;
+    }
     const char* home = std::getenv("HOME");
-    if (config != nullptr && *config == '/') return std::string(config) + "/sway";
-    if (home != nullptr) return std::string(home) + "/.config/sway";
-    return "/etc/sway";
-}
-
-std::vector<std::string> ReadIncluded(const std::string& pattern) {
-    std::string path = pattern;
-    const char* home = std::getenv("HOME");
-    if (path.rfind("~/", 0) == 0 && home != nullptr) path = home + path.substr(1);
-    if (path.empty() || path[0] != '/') path = ConfigFolder() + "/" + path;
-    std::vector<std::string> texts;
-    glob_t found{};
-    if (::glob(path.c_str(), 0, nullptr, &found) == 0)
-        for (std::size_t index = 0; index < found.gl_pathc; ++index) texts.push_back(ReadFile(found.gl_pathv[index]));
-    ::globfree(&found);
-    return texts;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string homeFolder = home != nullptr ? home : "";
+    const std::string configFolder =
+        configHome != nullptr && *configHome != '\0' ? std::string(configHome) : homeFolder + "/.config";
+    for (const std::string& path :
+         {homeFolder + "/.sway/config", configFolder + "/sway/config", homeFolder + "/.i3/config",
+          configFolder + "/i3/config", std::string("/etc/sway/config"), std::string("/etc/i3/config")})
+        if (::access(path.c_str(), F_OK) == 0) return path;
+    return {};
 }
 
 }  // namespace
 
 SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     const char* path = std::getenv("SWAYSOCK");
+    if (path != nullptr) socketPath_ = path;
     commands_ = Connect(path);
     events_ = Connect(path);
     if (!ok()) return;
@@ -156,15 +174,27 @@ SwayHotKeys::~SwayHotKeys() {
 
 bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Message& reply) {
     // The subscription goes on the event connection, everything else on the other.
-    const int fd = type == kSubscribe ? events_ : commands_;
-    if (fd < 0 || !SendAll(fd, Encode(type, payload))) return false;
+    const bool commands = type != kSubscribe;
+    if (commands && commands_ < 0) commands_ = Connect(socketPath_.c_str());
+    const int fd = commands ? commands_ : events_;
+    if (fd < 0) return false;
     char header[kHeaderSize];
-    if (!ReceiveAll(fd, header, sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0) return false;
     std::uint32_t length = 0;
-    std::memcpy(&length, header + sizeof kMagic, 4);
-    std::memcpy(&reply.type, header + sizeof kMagic + 4, 4);
-    reply.payload.assign(length, '\0');
-    return ReceiveAll(fd, reply.payload.data(), length);
+    bool ok = SendAll(fd, Encode(type, payload)) && ReceiveAll(fd, header, sizeof header) &&
+              std::memcmp(header, kMagic, sizeof kMagic) == 0;
+    if (ok) {
+        std::memcpy(&length, header + sizeof kMagic, 4);
+        std::memcpy(&reply.type, header + sizeof kMagic + 4, 4);
+        reply.payload.assign(length, '\0');
+        ok = ReceiveAll(fd, reply.payload.data(), length) && reply.type == type;
+    }
+    if (!ok && commands) {
+        // A reply that comes late, or half of one, would be taken for the answer to the
+        // next request: the next one goes on a new connection.
+        ::close(commands_);
+        commands_ = -1;
+    }
+    return ok;
 }
 
 bool SwayHotKeys::RunCommand(const std::string& command) {
@@ -177,8 +207,16 @@ void SwayHotKeys::ReadBoundCombos() {
     bound_.clear();
     if (!Request(kGetConfig, "", reply)) return;
     const QJsonDocument config = QJsonDocument::fromJson(QByteArray::fromStdString(reply.payload));
-    const std::string text = config.object().value(QStringLiteral("config")).toString().toStdString();
-    bound_ = BoundCombos(text, ReadIncluded);
+    SwayConfigFile main{{}, {}, config.object().value(QStringLiteral("config")).toString().toStdString()};
+    // Its relative include lines start from its folder as named; the file itself counts
+    // as read under its real path.
+    const std::string path = MainConfigPath(commands_);
+    main.folder = path.empty() ? std::string("/etc/sway") : path.substr(0, path.rfind('/'));
+    if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr); real != nullptr) {
+        main.path = real;
+        std::free(real);
+    }
+    bound_ = BoundCombos(main, ReadIncludedFiles);
 }
 
 std::string SwayHotKeys::Tag(std::int32_t id) const {

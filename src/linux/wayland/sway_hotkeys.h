@@ -46,6 +46,7 @@ private:
     std::string Tag(std::int32_t id) const;
 
     HotKeyPressed pressed_;
+    std::string socketPath_;
     int commands_ = -1;  // requests and their replies
     int events_ = -1;    // the subscription
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -2,8 +2,13 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <glob.h>
+#include <wordexp.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -79,11 +84,23 @@ std::string Substitute(std::string text, const std::map<std::string, std::string
     return text;
 }
 
+// A text that the shell's word expansion leaves as it is.
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted.push_back(c);
+    }
+    return quoted + "'";
+}
+
 struct Reader {
     const IncludeReader& readIncluded;
     std::map<std::string, std::string> variables;
     std::set<std::string> bound;
-    int depth = 0;
+    std::set<std::string> read;  // the real paths of the files read so far
 
     // A binding line's words after "bindsym" (or a line of a bindsym block): flags, then
     // the combination.
@@ -100,11 +117,12 @@ struct Reader {
         }
     }
 
-    void Read(const std::string& config) {
-        if (++depth > 8) return;  // include loops
+    void Read(const SwayConfigFile& file) {
+        // Each file once, wherever it is named again: include loops end.
+        if (!file.path.empty() && !read.insert(file.path).second) return;
         // Nesting: the default mode is depth 0; a bindsym block binds its lines.
         std::vector<std::string> blocks;
-        for (const std::string& raw : Split(config, '\n')) {
+        for (const std::string& raw : Split(file.text, '\n')) {
             const std::string line = Trim(raw);
             if (line.empty() || line[0] == '#') continue;
             const std::vector<std::string> words = Words(line);
@@ -137,10 +155,10 @@ struct Reader {
             } else if (first == "unbindsym") {
                 Bind(words, 1, false);
             } else if (first == "include" && words.size() >= 2) {
-                for (const std::string& text : readIncluded(Substitute(words[1], variables))) Read(text);
+                for (const SwayConfigFile& included : readIncluded(Substitute(words[1], variables), file.folder))
+                    Read(included);
             }
         }
-        --depth;
     }
 };
 
@@ -174,10 +192,51 @@ std::string NormalCombo(const std::string& combo) {
     return normal + std::to_string(keysym);
 }
 
-std::set<std::string> BoundCombos(const std::string& config, const IncludeReader& readIncluded) {
-    Reader reader{readIncluded, {}, {}, 0};
+std::set<std::string> BoundCombos(const SwayConfigFile& config, const IncludeReader& readIncluded) {
+    Reader reader{readIncluded, {}, {}, {}};
     reader.Read(config);
     return std::move(reader.bound);
+}
+
+std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const std::string& folder) {
+    // sway expands the argument in the including file's folder. Here the folder goes
+    // before a path that is plainly relative (no variable, no ~ in front), and before
+    // whatever expands to one otherwise.
+    std::string pattern = argument;
+    const bool plainlyRelative = !pattern.empty() && pattern[0] != '/' && pattern[0] != '~' && pattern[0] != '$';
+    if (plainlyRelative) pattern = ShellQuoted(folder) + "/" + pattern;
+    std::vector<std::string> paths;
+    wordexp_t words{};
+    if (::wordexp(pattern.c_str(), &words, WRDE_NOCMD) == 0) {
+        for (std::size_t index = 0; index < words.we_wordc; ++index) {
+            const std::string word = words.we_wordv[index];
+            if (word.empty() || word[0] == '/') {
+                paths.push_back(word);
+                continue;
+            }
+            glob_t found{};
+            if (::glob((folder + "/" + word).c_str(), GLOB_NOCHECK, nullptr, &found) == 0)
+                for (std::size_t match = 0; match < found.gl_pathc; ++match) paths.emplace_back(found.gl_pathv[match]);
+            ::globfree(&found);
+        }
+        ::wordfree(&words);
+    }
+    std::vector<SwayConfigFile> files;
+    for (const std::string& path : paths) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) continue;
+        SwayConfigFile file{real, {}, {}};
+        std::free(real);
+        std::ifstream in(file.path, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        file.text = text.str();
+        const std::size_t slash = file.path.rfind('/');
+        file.folder = slash == 0 || slash == std::string::npos ? std::string("/") : file.path.substr(0, slash);
+        files.push_back(std::move(file));
+    }
+    return files;
 }
 
 }  // namespace vostrel::wayland

@@ -1,6 +1,7 @@
 // Hotkeys in the words of sway's bindings: the key combination for a stored hotkey
 // ("Ctrl+Shift+F2"), and the combinations that the user's configuration binds already.
-// Plain code over text; key names are xkb keysym names.
+// Plain code over text, but for the reading of included files; key names are xkb keysym
+// names.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +22,29 @@ std::string SwayCombo(std::uint32_t modifiers, std::uint8_t vk);
 // does). Empty when the key is not a keysym name.
 std::string NormalCombo(const std::string& combo);
 
-// Reads the files an include line names (a pattern, relative to the including file's
-// folder unless absolute, with a leading ~ for the home folder): their texts.
-using IncludeReader = std::function<std::vector<std::string>(const std::string& pattern)>;
+// A file of the configuration: its real path (links resolved), the folder that its
+// relative include lines start from, and its text.
+struct SwayConfigFile {
+    std::string path;
+    std::string folder;
+    std::string text;
+};
+
+// Reads the files that an include line names, its argument given with the
+// configuration's variables put in: in the order found, those that exist.
+using IncludeReader = std::function<std::vector<SwayConfigFile>(const std::string& argument,
+                                                                const std::string& folder)>;
 
 // The normal combinations that the configuration's bindsym lines bind in the default
 // mode (bindings of other modes, bindcode lines and what unbindsym takes back excepted),
-// with its variables ($mod) put in, following its include lines.
-std::set<std::string> BoundCombos(const std::string& config, const IncludeReader& readIncluded);
+// with its variables ($mod) put in, following its include lines as sway does: a file
+// that has been read already (the main one included) is not read again.
+std::set<std::string> BoundCombos(const SwayConfigFile& config, const IncludeReader& readIncluded);
+
+// The files an include line names, as sway finds them: environment variables and a
+// leading ~ expanded (no command is run; an argument that would run one names nothing),
+// wildcards matched, a relative path taken from the including file's folder. Each
+// file's path is its real path, its folder that path's folder.
+std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const std::string& folder);
 
 }  // namespace vostrel::wayland

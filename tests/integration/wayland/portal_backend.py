@@ -8,7 +8,8 @@ test through org.vostrel.PortalTest:
                               Start: 0 allow, 1 refuse
     Tap(u keysym)             a press and release through mutter (see below)
     AnswerBinds(u response)   the answer to later BindShortcuts calls: 0 bound (the
-                              default), 1 the user cancelled the desktop's dialog
+                              default), 1 the user cancelled the desktop's dialog,
+                              NO_ANSWER none (the dialog stays open)
 
 Keys given to an allowed RemoteDesktop session go on to mutter's own remote-desktop
 D-Bus API (org.gnome.Mutter.RemoteDesktop, no dialog) where mutter runs on the bus, so
@@ -37,6 +38,7 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 CONTROL = "org.vostrel.PortalTest"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 KEYBOARD = 1
+NO_ANSWER = 0xFFFFFFFF
 
 
 def plain(value):
@@ -90,6 +92,7 @@ class Backend(RemoteDesktopCreate):
         self.pending_start = None   # (reply, session path) of the Start waiting for Decide
         self.mutter_session = None  # mutter's remote-desktop session, made on first use
         self.bind_answer = 0
+        self.held_binds = []        # the replies of BindShortcuts calls left unanswered
 
     def log(self, call, **fields):
         with open(self.log_file, "a", encoding="utf-8") as out:
@@ -97,6 +100,17 @@ class Backend(RemoteDesktopCreate):
 
     def new_session(self, path, kind):
         self.sessions[str(path)] = Session(self, str(path), kind)
+
+    def portal_owner(self, owner):
+        """A portal that goes takes its sessions with it: the desktop forgets them."""
+        if owner:
+            return
+        for path, session in list(self.sessions.items()):
+            self.log("PortalGone", kind=session.kind, session=path)
+            session.remove_from_connection()
+        self.sessions.clear()
+        self.shortcut_session = None
+        self.pending_start = None
 
     # ---- properties --------------------------------------------------------------------
 
@@ -131,17 +145,22 @@ class Backend(RemoteDesktopCreate):
             results["shortcuts"] = dbus.Array(options.get("shortcuts", []), signature="(sa{sv})")
         return dbus.UInt32(0), dbus.Dictionary(results, signature="sv")
 
-    @dbus.service.method(SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
-    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+    @dbus.service.method(SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options, reply, error):
         self.log("BindShortcuts", session=str(session_handle), shortcuts=plain(shortcuts),
                  response=self.bind_answer)
+        if self.bind_answer == NO_ANSWER:
+            self.held_binds.append(reply)  # kept: an answer never comes
+            return
         if self.bind_answer != 0:
-            return dbus.UInt32(self.bind_answer), dbus.Dictionary({}, signature="sv")
+            reply(dbus.UInt32(self.bind_answer), dbus.Dictionary({}, signature="sv"))
+            return
         bound = dbus.Array([dbus.Struct((sid, dbus.Dictionary(
             {"description": props.get("description", ""),
              "trigger_description": props.get("preferred_trigger", "")}, signature="sv")))
             for sid, props in shortcuts], signature="(sa{sv})")
-        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": bound}, signature="sv")
+        reply(dbus.UInt32(0), dbus.Dictionary({"shortcuts": bound}, signature="sv"))
 
     @dbus.service.method(SHORTCUTS, in_signature="oo", out_signature="ua{sv}")
     def ListShortcuts(self, handle, session_handle):
@@ -222,6 +241,7 @@ def main():
     bus = dbus.SessionBus()
     backend = Backend(bus, log_file)
     name = dbus.service.BusName(bus_name, bus)  # noqa: F841 (kept while the loop runs)
+    bus.watch_name_owner("org.freedesktop.portal.Desktop", backend.portal_owner)
     GLib.MainLoop().run()
 
 

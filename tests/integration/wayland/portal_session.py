@@ -140,9 +140,7 @@ class PortalSession(linux_session.Session):
                                self.backend_log], env=self.base_env(),
                    stdout=self.log_file("backend-output"), stderr=subprocess.STDOUT)
         self.wait_bus_name(BACKEND_NAME)
-        self.spawn("portal", ["/usr/libexec/xdg-desktop-portal", "--replace"], env=self.base_env(),
-                   stdout=self.log_file("portal"), stderr=subprocess.STDOUT)
-        self.wait_bus_name(PORTAL)
+        self.start_portal()
 
         self.mutter = self.spawn(
             "mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", "1280x800",
@@ -154,6 +152,23 @@ class PortalSession(linux_session.Session):
         poll(lambda: self.desk.run("xdpyinfo", check=False).startswith("name of display"),
              TIMEOUT, what=f"Xwayland answering on {display}")
         return self
+
+    def start_portal(self, log_mode="w"):
+        self.spawn("portal", ["/usr/libexec/xdg-desktop-portal", "--replace"], env=self.base_env(),
+                   stdout=self.log_file("portal", log_mode), stderr=subprocess.STDOUT)
+        self.wait_bus_name(PORTAL)
+
+    def restart_portal(self):
+        """Ends xdg-desktop-portal as a crash does, with what it was asked unanswered and
+        its sessions gone, and starts another. Nothing on this bus starts it on demand."""
+        portal = next(process for name, process in self.processes if name == "portal" and process.poll() is None)
+        portal.kill()
+        portal.wait(TIMEOUT)
+        poll(lambda: "false" in self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus.NameHasOwner", f"string:{PORTAL}",
+                                              check=False),
+             TIMEOUT, interval=0.1, what=f"{PORTAL} gone from the bus")
+        self.start_portal(log_mode="a")
 
     def log_file(self, name, mode="w"):
         log = open(self.dir / f"{name}.log", mode)
@@ -231,8 +246,15 @@ class PortalSession(linux_session.Session):
 
     def start_native_field(self):
         """A GTK text field on Wayland's own protocol, with the focus (no X window is
-        active then): the paste target of the portal's keyboard."""
+        active then): the paste target of the portal's keyboard. A field started before
+        is closed first."""
+        for name, process in self.processes:
+            if name == "native-field" and process.poll() is None:
+                process.terminate()
+                process.wait(TIMEOUT)
         self.native = self.dir / "native"
+        for suffix in ("", ".clipboard"):
+            Path(str(self.native) + suffix).unlink(missing_ok=True)
         self.spawn("native-field", [SYSTEM_PYTHON, HERE / "native_field.py", "native field", self.native],
                    env=self.base_env(WAYLAND_DISPLAY=self.WAYLAND_DISPLAY, GDK_BACKEND="wayland"),
                    stdout=self.log_file("native-field"), stderr=subprocess.STDOUT)

@@ -10,6 +10,7 @@ import unittest
 import dbus
 
 from portal_session import PortalSession
+from portal_backend import NO_ANSWER
 from linux_session import config_text, poll
 
 # Stored hotkey values (Windows key code + Shift 0x2000, Ctrl 0x4000, Alt 0x8000) and the
@@ -122,22 +123,51 @@ class ShortcutBindingTest(PortalTestCase):
         s.wait_backend_calls("BindShortcuts", 3)
         self.assertEqual(len(s.backend_calls("CreateSession")), 3)
 
-    def test_declined_binding_closes_the_session_and_a_change_binds_again(self):
+    def test_declined_binding_closes_the_session_and_the_next_save_binds_again(self):
         s = self.session
         s.answer_binds(1)
-        self.start_with_texts(["bound"])
+        s.config.write_text(config_text([(value, "bound" if slot == 0 else "") for slot, (value, _) in
+                                         enumerate(HOTKEYS)]), "utf-8")
+        s.start_vostrel()
+        s.wait_backend_calls("BindShortcuts")
         declined = s.backend_calls("CreateSession")[0]["session"]
         # A session without its shortcuts is given back; the program asks no more on its
         # own (a dialog each time would pester the user).
         self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [declined])
 
+        # 保存 with the same keys asks again.
         s.answer_binds(0)
-        s.type_hotkey(2, "ctrl+F7")
+        s.desk.focus(s.main_window)
+        s.set_text(1, "again")
         s.save()
         rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
-        self.assertIn("CTRL+F7", bound_triggers(rebind).values())
+        expected = {trigger for _, trigger in HOTKEYS if trigger is not None}
+        self.assertEqual(set(bound_triggers(rebind).values()), expected)
         self.assertEqual(len(s.backend_calls("CreateSession")), 2)
         self.assertEqual(len(s.backend_calls("Close")), 1)
+
+        # A changed key binds again too, in a new session in place of the bound one.
+        s.type_hotkey(2, "ctrl+F7")
+        s.save()
+        rebind = s.wait_backend_calls("BindShortcuts", 3)[-1]
+        self.assertIn("CTRL+F7", bound_triggers(rebind).values())
+        self.assertEqual(len(s.backend_calls("CreateSession")), 3)
+        self.assertEqual(len(s.backend_calls("Close")), 2)
+
+    def test_a_portal_gone_before_it_answered_is_asked_again_by_the_next_save(self):
+        s = self.session
+        s.answer_binds(NO_ANSWER)
+        ids = self.start_with_texts(["bound"])
+        s.answer_binds(0)
+        s.restart_portal()
+        # 保存 with the same keys binds them through the new portal (unless the program
+        # already asked for the save it had waiting).
+        s.set_text(1, "again")
+        s.save()
+        rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
+        self.assertEqual(bound_triggers(rebind), {sid: trigger for trigger, sid in ids.items()})
+        s.activate(ids["CTRL+SHIFT+F2"])
+        poll(lambda: s.clipboard() == "again", s.TIMEOUT, what="slot 1's text on the clipboard")
 
 
 class PortalPasteTest(PortalTestCase):
@@ -210,6 +240,31 @@ class PortalPasteTest(PortalTestCase):
         self.assertEqual(self.wait_keys(2 * len(PASTE_KEYS)), 2 * PASTE_KEYS)
         s.wait_native_text("第二 slotfirst slot")
         self.assertEqual(len(s.backend_calls("Start")), 2)
+
+    def test_a_portal_gone_while_the_user_decides_is_asked_again_by_the_next_paste(self):
+        s = self.session
+        ids = self.start_pasting_into_native_field()
+        s.activate(ids["ALT+F3"])
+        s.wait_backend_calls("Start")
+        # The portal goes with the question open; the sessions went with it, so a save
+        # binds the hotkeys again, and a new field takes the focus.
+        s.restart_portal()
+        s.desk.focus(s.main_window)
+        s.set_text(1, "again")
+        s.save()
+        s.wait_backend_calls("BindShortcuts", 2)
+        s.start_native_field()
+        s.keys_through_mutter()
+
+        s.activate(ids["ALT+F3"])
+        s.wait_native_text("第二 slot", ".clipboard")
+        starts = s.wait_backend_calls("Start", 2)
+        self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
+        # The keys of the paste whose question was lost are not sent later either.
+        self.assertEqual(keys_sent(s), [])
+        s.decide(0)
+        self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
+        s.wait_native_text("第二 slot")
 
     def test_a_press_sent_by_another_program_on_the_bus_pastes_nothing(self):
         s = self.session

@@ -16,16 +16,25 @@ ALT_F5, SHIFT_F6 = 0x8000 | 0x74, 0x2000 | 0x75
 CTRL_SHIFT_F3 = 0x6000 | 0x72
 Q = 0x51
 CTRL_SHIFT_U = 0x6000 | 0x55
+ALT_1 = 0x8000 | 0x31
 
 CHINESE = "中文 native ✓"
 
 
 class SwayTestCase(unittest.TestCase):
     config_lines = ()
+    # More files of the user's configuration: path in the session's folder -> text ({dir}
+    # as in config_lines).
+    config_files = {}
 
     def setUp(self):
         self.session = SwaySession(f"{type(self).__name__}.{self._testMethodName}", self.config_lines)
         self.addCleanup(self.session.close)
+        for name, text in self.config_files.items():
+            path = self.session.dir / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text.format(dir=self.session.dir))
+            self.session.give(self.session.dir)
         self.session.start()
 
 
@@ -136,6 +145,35 @@ class UserBinding(SwayTestCase):
         s.focus(NATIVE_TARGET)
         s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
         poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+
+
+class IncludedUserBinding(SwayTestCase):
+    # The user's key in a file that the configuration includes as sway reads include
+    # lines: through $HOME, after an include loop, relative to the including file.
+    config_lines = ("include loop.conf", "include $HOME/.config/sway/keys.conf")
+    config_files = {
+        "loop.conf": "include loop.conf\ninclude sway.conf\n",
+        "home/.config/sway/keys.conf": "include more/alt.conf\n",
+        "home/.config/sway/more/alt.conf": "bindsym Mod1+1 exec touch {dir}/user-binding\n",
+    }
+
+    def test_a_key_bound_in_an_included_file_is_left_to_it(self):
+        s = self.session
+        marker = s.dir / "user-binding"
+        s.write_config([(ALT_1, "never"), (F2, "second")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("-M", "alt", "-k", "1", "-m", "alt")
+        poll(marker.exists, 30, what="the user's own binding to run")
+        s.press("-k", "F2")
+        s.wait_target_text("second")
+        self.assertEqual(s.close_vostrel(), 0)
+        # The program gave back its own bindings only: the user's is still there.
+        marker.unlink()
+        s.focus(NATIVE_TARGET)
+        s.press("-M", "alt", "-k", "1", "-m", "alt")
+        poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+        self.assertEqual(s.target_text(), "second")
 
 
 # Inside a test root of another Debian release (VOSTREL_TEST_ROOT), the Debian package
