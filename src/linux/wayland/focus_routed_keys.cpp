@@ -15,10 +15,15 @@ bool XWindowFocused(Display* display) {
         const int status = XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
                                               &type, &format, &count, &after, &data);
         if (status == Success && data != nullptr) {
-            const bool named = type == XA_WINDOW && format == 32 && count == 1 &&
-                               *reinterpret_cast<unsigned long*>(data) != None;
+            const Window window = type == XA_WINDOW && format == 32 && count == 1
+                                      ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data))
+                                      : None;
             XFree(data);
-            return named;
+            if (window == None) return false;
+            // A window manager never makes an override-redirect window active: mutter 48
+            // names a 1x1 window of its own while a Wayland window has the focus.
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) == 0 || attributes.override_redirect == False;
         }
         if (data != nullptr) XFree(data);
     }

@@ -161,8 +161,17 @@ class Desktop:
     def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
         """The window of that title once it is mapped and viewable."""
         def viewable():
-            return next((wid for wid in self.search(title) if self.is_viewable(wid)), None)
+            found = [wid for wid in self.search(title) if self.is_viewable(wid)]
+            if len(found) > 1:
+                # mutter 48 draws X11 windows' frames in a client of its own, whose frame
+                # windows carry the title too: the window manager's client is the one
+                # it gave a WM_STATE.
+                found = [wid for wid in found if self.has_wm_state(wid)] or found
+            return found[0] if found else None
         return poll(viewable, timeout, what=f"a viewable window titled {title!r}")
+
+    def has_wm_state(self, wid):
+        return "WM_STATE(WM_STATE)" in self.run("xprop", "-id", str(wid), "WM_STATE", check=False)
 
     def wait_no_window(self, title, timeout=DEFAULT_TIMEOUT):
         poll(lambda: not any(self.is_viewable(w) for w in self.search(title)), timeout,

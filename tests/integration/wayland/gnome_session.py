@@ -92,7 +92,11 @@ class MutterSession(WaylandSession):
 
     def active_x_window(self):
         """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
-        return net_active_window(self.run("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout)
+        wid = net_active_window(self.run("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout)
+        # mutter 48 names a 1x1 override-redirect window of its own instead of none.
+        if wid and "Override Redirect State: yes" in self.run("xwininfo", "-id", str(wid)).stdout:
+            return 0
+        return wid
 
     def x_window(self, title):
         return self.desk.wait_window(title, TIMEOUT)

@@ -21,7 +21,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from wayland_session import (HERE, SYSTEM_PYTHON, clean_env, make_x11_socket_folder, net_active_window,
+from wayland_session import (HERE, SYSTEM_PYTHON, active_x_window, clean_env, make_x11_socket_folder,
                              parent_of, poll, xwayland_command_line)
 import linux_session  # noqa: E402 (its folder is on the path once wayland_session is imported)
 import xdesktop  # noqa: E402
@@ -187,6 +187,12 @@ class PortalSession(linux_session.Session):
             return None
         return next(a for a in argv if a.startswith(":")), argv[argv.index("-auth") + 1]
 
+    @staticmethod
+    def portal_version():
+        out = subprocess.run(["/usr/libexec/xdg-desktop-portal", "--version"], capture_output=True,
+                             text=True).stdout.split()
+        return tuple(int(part) for part in out[-1].split(".")[:2]) if out else (0, 0)
+
     # ---- the bus -------------------------------------------------------------------------
 
     def bus_call(self, destination, path, method, *args, check=True):
@@ -242,7 +248,7 @@ class PortalSession(linux_session.Session):
 
     def active_x_window(self):
         """The root window's _NET_ACTIVE_WINDOW: 0 while a Wayland window has the focus."""
-        return net_active_window(self.desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False))
+        return active_x_window(self.desk)
 
     def start_native_field(self):
         """A GTK text field on Wayland's own protocol, with the focus (no X window is

@@ -82,12 +82,14 @@ class ShortcutBindingTest(PortalTestCase):
         self.assertEqual(set(ids), expected)
         self.assertEqual(len(set(ids.values())), len(expected), "one id per shortcut")
         # The five registrations of a save make one session, bound once, with the same
-        # shortcuts given in CreateSession's options (which KDE's backend reads).
+        # shortcuts given in CreateSession's options (which KDE's 5.27 backend reads;
+        # xdg-desktop-portal passes them on up to 1.16, later ones keep them back).
         created = s.backend_calls("CreateSession")
         self.assertEqual(len(created), 1)
         self.assertEqual(created[0]["session"].rsplit("/", 1)[-1], "vostrel")
-        self.assertEqual({props["preferred_trigger"] for _, props in created[0]["options"]["shortcuts"]},
-                         expected)
+        if "shortcuts" in created[0]["options"] or s.portal_version() < (1, 17):
+            self.assertEqual({props["preferred_trigger"] for _, props in created[0]["options"]["shortcuts"]},
+                             expected)
         self.assertEqual(len(s.backend_calls("BindShortcuts")), 1)
 
         # The same slots get the same ids in the next run, so the desktop keeps what the

@@ -112,9 +112,19 @@ def parent_of(pid):
 
 def net_active_window(xprop_output):
     """The window that `xprop -root _NET_ACTIVE_WINDOW` names: 0 while a Wayland window
-    has the focus under mutter; None when the root has no such property."""
+    has the focus under mutter 43; None when the root has no such property."""
     out = xprop_output
     return int(out.rsplit("#", 1)[1].split(",")[0], 16) if "#" in out else None
+
+
+def active_x_window(desk):
+    """The X window that has the focus on Xwayland's display, by its window manager's
+    word: 0 while a Wayland window has it (mutter 43 names no window then, mutter 48 a
+    1x1 override-redirect window of its own, which no window manager makes active)."""
+    wid = net_active_window(desk.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False))
+    if wid and "Override Redirect State: yes" in desk.run("xwininfo", "-id", str(wid), check=False):
+        return 0
+    return wid
 
 
 def end_group(leader, timeout=10.0):
