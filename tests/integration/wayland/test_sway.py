@@ -70,7 +70,7 @@ class ClipboardNotTaken(SwayTestCase):
         clipboard error is shown and no key is sent (a Ctrl+V would paste the old text).
         Once the reader lets go, the next press pastes."""
         s = self.session
-        old = "old " * 5000  # far more than the reader's pipes take
+        old = "old-" * 5000  # far more than the reader's pipes take
         s.write_config([(F2, old), (F4, "fresh")])
         s.start_vostrel()
         s.start_native_target()
