@@ -18,12 +18,15 @@ private:
     TClipboard& clipboard_;
 };
 
+[[noreturn]] void ThrowCannotOpen(IClipboard& system) {
+    throw Error(u"Cannot open clipboard: " + TrimSystemMessage(system.LastErrorMessage()));
+}
+
 }  // namespace
 
 void TClipboard::Open() {
     if (openCount_ == 0) {
-        if (!system_.OpenClipboard())
-            throw Error(u"Cannot open clipboard: " + TrimSystemMessage(system_.LastErrorMessage()));
+        if (!system_.OpenClipboard()) ThrowCannotOpen(system_);
         emptied_ = false;
     }
     ++openCount_;
@@ -47,6 +50,7 @@ void TClipboard::SetTextBuf(TextView text) {
     if (result == ClipboardTextResult::NoMemory) throw Error(u"Out of memory");
     if (emptyFirst) emptied_ = true;
     if (result == ClipboardTextResult::Refused) throw Error(u"Out of system resources");
+    if (result == ClipboardTextResult::Busy) ThrowCannotOpen(system_);
 }
 
 }  // namespace vostrel

@@ -23,8 +23,11 @@ Text SettingsPath(IModule& module, IFileSystem& files) {
     const Text directory = ExecutableDirectory(module);
     const Text portable = directory + kSettingsFileName;
     Text user = module.UserConfigFolder();
-    if (user.empty()) return portable;
-    if (module.MayKeepSettingsBesideItself()) {
+    const bool besideItself = module.MayKeepSettingsBesideItself();
+    // No user folder: beside the executable, unless a package installed it, whose folder
+    // is the system's: then nowhere.
+    if (user.empty()) return besideItself ? portable : Text();
+    if (besideItself) {
         if (SettingsFileExists(files, portable)) return portable;
         // A bare name lies in the working directory.
         if (files.CanCreateFilesIn(directory.empty() ? Text(u".") : directory)) return portable;
@@ -126,9 +129,12 @@ TextView FirstLine(TextView text) { return text.substr(0, text.find_first_of(u"\
 TIniFile::TIniFile(IProfileService& profile, Text path)
     : profile_(profile), path_(std::move(path)) {}
 
-TIniFile::~TIniFile() { profile_.WritePrivateProfileString(nullptr, nullptr, nullptr, path_); }
+TIniFile::~TIniFile() {
+    if (!path_.empty()) profile_.WritePrivateProfileString(nullptr, nullptr, nullptr, path_);
+}
 
 Text TIniFile::ReadString(const char16_t* section, const Text& key, const Text& defaultValue) {
+    if (path_.empty()) return defaultValue;
     std::vector<char16_t> buffer(2048);
     for (;;) {
         const auto size = static_cast<std::uint32_t>(buffer.size());
@@ -146,7 +152,7 @@ std::int32_t TIniFile::ReadInteger(const char16_t* section, const Text& key,
 }
 
 void TIniFile::WriteString(const char16_t* section, const Text& key, const Text& value) {
-    if (HasLineBreak(value)) ThrowWriteError();
+    if (path_.empty() || HasLineBreak(value)) ThrowWriteError();
     const Text stored = QuoteProfileValue(value);
     if (!profile_.WritePrivateProfileString(section, key.c_str(), stored.c_str(), path_))
         ThrowWriteError();
@@ -156,6 +162,8 @@ void TIniFile::WriteInteger(const char16_t* section, const Text& key, std::uint3
     WriteString(section, key, DecimalText(value));
 }
 
-void TIniFile::ThrowWriteError() const { throw Error(u"Unable to write to " + path_); }
+void TIniFile::ThrowWriteError() const {
+    throw Error(u"Unable to write to " + (path_.empty() ? Text(kSettingsFileName) : path_));
+}
 
 }  // namespace vostrel

@@ -22,7 +22,9 @@ Text PortableSettingsPath(IModule& module);
 // installed by a package, when a config.ini exists there, or when this user may create
 // files in that directory. Otherwise in the user's configuration folder:
 // <UserConfigFolder>/vostrel/config.ini, which the settings store creates at the first
-// save. Asks the system only what the decision still needs, in that order.
+// save. Empty (nowhere) for a program installed by a package when the user has no such
+// folder: it never keeps settings beside itself. Asks the system only what the decision
+// still needs, in that order.
 Text SettingsPath(IModule& module, IFileSystem& files);
 
 // An entry of that name exists and is not a directory; a link counts only when its
@@ -50,7 +52,8 @@ bool HasLineBreak(TextView text);
 TextView FirstLine(TextView text);
 
 // One settings file, open for the life of a handler. Opening touches nothing; releasing
-// asks the service to flush the file.
+// asks the service to flush the file. Without a path (nowhere to keep settings) every
+// read gives its default and every write is refused; the service is never asked.
 class TIniFile {
 public:
     TIniFile(IProfileService& profile, Text path);
@@ -62,7 +65,7 @@ public:
     Text ReadString(const char16_t* section, const Text& key, const Text& defaultValue);
     std::int32_t ReadInteger(const char16_t* section, const Text& key, std::int32_t defaultValue);
     // Throws Error("Unable to write to <path>") when the write is refused, and for a value
-    // with a line break, which the file cannot hold.
+    // with a line break, which the file cannot hold ("<path>" is config.ini without a path).
     void WriteString(const char16_t* section, const Text& key, const Text& value);
     void WriteInteger(const char16_t* section, const Text& key, std::uint32_t value);
 

@@ -78,6 +78,8 @@ enum class ClipboardTextResult {
     Taken,
     NoMemory,  // its data could not be made: the clipboard was not touched
     Refused,   // the clipboard did not take it
+    Busy,      // the clipboard could not be had in time, as when it cannot be opened;
+               // LastErrorMessage says why
 };
 
 // The clipboard, always opened for the hidden application window.

@@ -86,16 +86,25 @@ void TForm1::CheckBox4Click() { CheckBoxClick(4, hkExt); }
 
 void TForm1::RegisterSlotHotKey(int slot) {
     const TShortCut value = HotKey(slot).GetHotKey();
-    const std::int32_t id = HotKeyId(slot);
     // A slot on the program's own paste keystroke would fire on every paste it sends and
     // paste forever: it is left unregistered, as if the system had refused it.
     if (IsOwnPasteKeystroke(value)) return;
-    system_.hotKeys.RegisterHotKey(id, HotKeyServiceModifiers(value), value & kShortCutKeyMask);
+    RequestHotKey(slot, value);
+}
+
+void TForm1::RequestHotKey(int slot, TShortCut value) {
+    requested_[static_cast<std::size_t>(slot - 1)] = value;
+    system_.hotKeys.RegisterHotKey(HotKeyId(slot), HotKeyServiceModifiers(value), value & kShortCutKeyMask);
+}
+
+void TForm1::UnregisterSlotHotKey(int slot) {
+    requested_[static_cast<std::size_t>(slot - 1)].reset();
+    system_.hotKeys.UnregisterHotKey(HotKeyId(slot));
 }
 
 void TForm1::ReleaseSlotHotKeys() {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        system_.hotKeys.UnregisterHotKey(HotKeyId(slot));
+        UnregisterSlotHotKey(slot);
         int& held = atomReferences_[static_cast<std::size_t>(slot - 1)];
         if (held > 0) {
             system_.atoms.GlobalDeleteAtom(static_cast<std::uint16_t>(HotKeyId(slot)));
@@ -115,11 +124,24 @@ void TForm1::Button_SaveClick() {
     // an identifier never holds two registrations (a changed key replaces the old one),
     // and a key that moves to another slot in this save (two slots swapping theirs) is
     // free when its new slot asks for it.
-    for (int slot = 1; slot <= kSlotCount; ++slot) system_.hotKeys.UnregisterHotKey(HotKeyId(slot));
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        RegisterSlotHotKey(slot);
-        settings.WriteInteger(kSettingsSection, SlotKey(u"热键", slot), HotKey(slot).GetHotKey());
-        settings.WriteString(kSettingsSection, SlotKey(u"参数", slot), system_.window.EditText(slot));
+    const auto before = requested_;
+    for (int slot = 1; slot <= kSlotCount; ++slot) UnregisterSlotHotKey(slot);
+    int slot = 1;
+    try {
+        for (; slot <= kSlotCount; ++slot) {
+            RegisterSlotHotKey(slot);
+            settings.WriteInteger(kSettingsSection, SlotKey(u"热键", slot), HotKey(slot).GetHotKey());
+            settings.WriteString(kSettingsSection, SlotKey(u"参数", slot), system_.window.EditText(slot));
+        }
+    } catch (...) {
+        // A refused write ends the save here. The later slots are neither registered anew
+        // nor written, and keep what they held before this save, as they would had it not
+        // given their registrations back.
+        for (int later = slot + 1; later <= kSlotCount; ++later) {
+            const std::optional<TShortCut>& held = before[static_cast<std::size_t>(later - 1)];
+            if (held) RequestHotKey(later, *held);
+        }
+        throw;
     }
 }
 
@@ -128,12 +150,12 @@ void TForm1::Button3Click() { ReleaseSlotHotKeys(); }
 // ---- settings ------------------------------------------------------------------------------
 
 const Text& TForm1::SettingsFilePath() {
-    if (settingsPath_.empty()) settingsPath_ = SettingsPath(system_.module, system_.files);
-    return settingsPath_;
+    if (!settingsPath_) settingsPath_ = SettingsPath(system_.module, system_.files);
+    return *settingsPath_;
 }
 
 void TForm1::LoadSettings() {
-    if (!SettingsFileExists(system_.files, SettingsFilePath())) return;
+    if (SettingsFilePath().empty() || !SettingsFileExists(system_.files, SettingsFilePath())) return;
     {
         TIniFile settings(system_.profile, SettingsFilePath());
         for (int slot = 1; slot <= kSlotCount; ++slot) {

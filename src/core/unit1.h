@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "core/clipboard.h"
 #include "core/shortcut.h"
@@ -104,6 +105,9 @@ public:
 private:
     void CheckBoxClick(int box, THKModifiers member);
     void HideApplicationWindow();
+    // Asks for a slot's registration of value under its identifier, or gives it back.
+    void RequestHotKey(int slot, TShortCut value);
+    void UnregisterSlotHotKey(int slot);
     static Text SlotKey(const char16_t* prefix, int slot);
 
     System& system_;
@@ -111,8 +115,11 @@ private:
     // References of each slot's atom that the program holds: a release gives back only
     // what is held, and the end gives back whatever is left.
     std::array<int, kSlotCount> atomReferences_{};
+    // The hotkey each slot last asked the system for under its identifier, until a release
+    // or the next save gives it back; nothing for a slot that asked for none.
+    std::array<std::optional<TShortCut>, kSlotCount> requested_{};
     TClipboard clipboard_;
-    Text settingsPath_;
+    std::optional<Text> settingsPath_;  // decided once; empty: nowhere
 };
 
 }  // namespace vostrel

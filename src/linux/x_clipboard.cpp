@@ -8,7 +8,10 @@ XClipboard::XClipboard(SelectionOwner& selection, std::function<unsigned long()>
     : selection_(selection), eventTime_(std::move(eventTime)) {}
 
 bool XClipboard::OpenClipboard() {
-    if (open_) return false;
+    if (open_) {
+        lastError_ = u"The clipboard is already open.";
+        return false;
+    }
     open_ = true;
     change_ = Change::None;
     return true;
@@ -25,18 +28,23 @@ ClipboardTextResult XClipboard::SetUnicodeText(TextView text, bool emptyFirst) {
     if (!open_) return ClipboardTextResult::Refused;
     if (emptyFirst) EmptyClipboard();
     text_.assign(text.substr(0, text.find(u'\0')));
-    change_ = Change::Text;
+    // Handed over at once, replacing an emptying that waits for the event loop; even an
+    // empty text is an item (a paste of it pastes nothing). A text that the selection did
+    // not take in time is not on the clipboard: a paste keystroke would paste what was
+    // there before.
+    change_ = Change::None;
+    clearPending_ = false;
+    if (!selection_.Own(&text_, eventTime_ ? eventTime_() : 0)) {
+        lastError_ = u"The display server did not take the new contents in time.";
+        return ClipboardTextResult::Busy;
+    }
     return ClipboardTextResult::Taken;
 }
 
 bool XClipboard::CloseClipboard() {
     if (!open_) return false;
     open_ = false;
-    if (change_ == Change::Text) {
-        clearPending_ = false;
-        // Even an empty text is an item: a paste of it pastes nothing.
-        selection_.Own(&text_, eventTime_ ? eventTime_() : 0);
-    } else if (change_ == Change::Emptied && !clearPending_) {
+    if (change_ == Change::Emptied && !clearPending_) {
         clearPending_ = true;
         const unsigned long time = eventTime_ ? eventTime_() : 0;
         QMetaObject::invokeMethod(&context_, [this, time] {
@@ -49,6 +57,6 @@ bool XClipboard::CloseClipboard() {
     return true;
 }
 
-Text XClipboard::LastErrorMessage() { return u"The clipboard is already open."; }
+Text XClipboard::LastErrorMessage() { return lastError_; }
 
 }  // namespace vostrel::x11

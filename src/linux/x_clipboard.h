@@ -2,11 +2,12 @@
 // selection, ClipboardSelection, or a Wayland compositor's, DataControlSelection).
 //
 // There is no clipboard lock on X: nothing stops an opening, so OpenClipboard succeeds
-// unless this program holds the clipboard open already (LastErrorMessage is only ever
-// read after that). What an opening changes reaches the selection when it is closed, in
-// one step: the program becomes the owner with the text given, or with no data when it
-// only emptied it. An emptied clipboard is published from the event loop, so that the
-// paste action's text, given straight after, replaces it unseen.
+// unless this program holds the clipboard open already. A text reaches the selection as
+// it is given: the program becomes the owner with it, and a selection that does not take
+// it in time (a Wayland compositor that does not answer) makes it a clipboard that could
+// not be had (LastErrorMessage says which of the two). An emptied clipboard is published
+// when it is closed, from the event loop, so that the paste action's text, given straight
+// after, replaces it unseen.
 #pragma once
 
 #include <QObject>
@@ -32,13 +33,14 @@ public:
     ClipboardTextResult SetUnicodeText(TextView text, bool emptyFirst) override;
 
 private:
-    enum class Change { None, Emptied, Text };
+    enum class Change { None, Emptied };
 
     SelectionOwner& selection_;
     std::function<unsigned long()> eventTime_;
     bool open_ = false;
     Change change_ = Change::None;
     Text text_;
+    Text lastError_;
     bool clearPending_ = false;  // an emptied clipboard waits for the event loop
     QObject context_;            // the queued publication dies with us
 };

@@ -141,6 +141,7 @@ ClipboardTextResult FakeClipboard::SetUnicodeText(TextView text, bool emptyFirst
     if (failAlloc) return ClipboardTextResult::NoMemory;
     if (emptyFirst && isOpen) contents.reset();
     if (refuseData || !isOpen) return ClipboardTextResult::Refused;
+    if (notTakenInTime) return ClipboardTextResult::Busy;
     contents = Text(text);
     return ClipboardTextResult::Taken;
 }

@@ -73,6 +73,7 @@ public:
     int failOpenAt = 0;
     bool refuseData = false;
     bool failAlloc = false;
+    bool notTakenInTime = false;  // the text is not taken: the clipboard could not be had
     Text errorMessage = u"Access is denied.\r\n";
 
     bool isOpen = false;

@@ -98,6 +98,45 @@ TEST(SaveAction, ARefusedWriteEndsTheActionAtThatWrite) {
     EXPECT_EQ(d.hotKeys.registrations.size(), 2u);
 }
 
+TEST(SaveAction, ARefusedWriteLeavesTheLaterSlotsTheKeysTheyHeld) {
+    // Every slot saved once with a key; then slots 2 and 4 are changed, and the next save's
+    // third write (热键2) is refused. Slots 3 to 5 are neither registered anew nor written:
+    // each asks again for the key it held, slot 4 its old F5 rather than the unsaved F8.
+    Desktop d;
+    d.Create();
+    for (std::size_t i = 0; i < 5; ++i) d.window.controls[i]->Type(static_cast<std::uint16_t>(0x0071 + i));
+    d.Run([&] { d.form.Button_SaveClick(); });
+    d.window.controls[1]->Type(0x0076);  // F7
+    d.window.controls[3]->Type(0x0077);  // F8
+    d.profile.writes = 0;
+    d.profile.refuseFromWrite = 3;
+    d.log.Clear();
+    d.Run([&] { d.form.Button_SaveClick(); });
+
+    Calls expected = SaveCalls({{"0,0x0071", "113|Edit1"}, {"0,0x0076", "118|Edit2"}}, 2);
+    expected.erase(expected.end() - 2, expected.end());  // 参数2 is never written; the flush follows
+    for (const char* again : {"RegisterHotKey(49154,0,0x0073)", "RegisterHotKey(49155,0,0x0074)",
+                              "RegisterHotKey(49156,0,0x0075)"})
+        expected.push_back(again);
+    expected.push_back("WritePrivateProfileString(flush," + kPath + ")");
+    expected.push_back("ShowError(Vostrel|Unable to write to " + kPath + ".)");
+    EXPECT_EQ(d.log.calls, expected);
+    const std::vector<std::pair<std::uint32_t, std::optional<std::int32_t>>> owners = {
+        {0x71, 49152}, {0x72, std::nullopt}, {0x76, 49153}, {0x73, 49154},
+        {0x74, 49155}, {0x77, std::nullopt}, {0x75, 49156}};
+    for (const auto& [key, owner] : owners) EXPECT_EQ(d.hotKeys.Owner(0, key), owner) << Hex(key);
+    EXPECT_EQ(d.hotKeys.registrations.size(), 5u);
+
+    // Once the file takes the writes again, the next save gives slot 4 its F8; 重置 still
+    // frees every key.
+    d.profile.refuseFromWrite = 0;
+    d.Run([&] { d.form.Button_SaveClick(); });
+    EXPECT_EQ(d.hotKeys.Owner(0, 0x77), 49155);
+    EXPECT_FALSE(d.hotKeys.Owner(0, 0x74).has_value());
+    d.Run([&] { d.form.Button3Click(); });
+    EXPECT_TRUE(d.hotKeys.registrations.empty());
+}
+
 TEST(SaveAction, AtStartUpARefusedWriteIsShownAndCreationGoesOn) {
     Desktop d;
     d.WithSettingsFile({{u"热键1", u"113"}, {u"参数1", u"one"}, {u"热键2", u"114"}, {u"参数2", u"two"}});

@@ -119,18 +119,50 @@ TEST_F(GnomeKeybindingsTest, AnEntryPerRegisteredSlotGoneOnReleaseAndAtTheEnd) {
     EXPECT_EQ(Read(kUserPath), kUserEntry);
 }
 
-TEST_F(GnomeKeybindingsTest, AStartRemovesWhatAnEarlierCopyLeft) {
-    const std::string stray = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/vostrel-old/";
-    SetCustomPaths({SlotPath(3), kUserPath, stray});
+TEST_F(GnomeKeybindingsTest, AStartRemovesWhatAnEarlierCopyLeftAndNothingOfTheUsers) {
+    // The user's own entries may have names like ours: only the slots' paths are ours.
+    const std::string base = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+    const std::vector<std::string> users = {base + "vostrel-mine/", base + "vostrel-slot6/", base + "vostrel-slot1x/",
+                                            base + "my-vostrel-slot2/"};
+    std::vector<std::string> list = {SlotPath(3), kUserPath};
+    list.insert(list.end(), users.begin(), users.end());
+    SetCustomPaths(list);
     Write(SlotPath(3), {"Vostrel 3", "/old/vostrel --paste 3", "F9"});
-    Write(stray, {"Vostrel", "/old/vostrel --paste 1", "F8"});
     Write(SlotPath(4), {"Vostrel 4", "/old/vostrel --paste 4", "F7"});  // not in the list
+    for (std::size_t i = 0; i < users.size(); ++i)
+        Write(users[i], {"Mine " + std::to_string(i), "true", "<Shift>F" + std::to_string(i + 5)});
     const auto service = Make();
-    EXPECT_EQ(CustomPaths(), (std::vector<std::string>{kUserPath}));
-    for (const std::string& path : {SlotPath(3), stray, SlotPath(4)}) EXPECT_EQ(Read(path), Entry{}) << path;
+    ASSERT_TRUE(service);
+    std::vector<std::string> kept = {kUserPath};
+    kept.insert(kept.end(), users.begin(), users.end());
+    EXPECT_EQ(CustomPaths(), kept);
+    for (const std::string& path : {SlotPath(3), SlotPath(4)}) EXPECT_EQ(Read(path), Entry{}) << path;
     EXPECT_EQ(Read(kUserPath), kUserEntry);
-    // The keys that the leftovers held are free again.
+    for (std::size_t i = 0; i < users.size(); ++i)
+        EXPECT_EQ(Read(users[i]), (Entry{"Mine " + std::to_string(i), "true", "<Shift>F" + std::to_string(i + 5)}))
+            << users[i];
+    // The keys that the leftovers held are free again; the user's are not.
     EXPECT_TRUE(service->RegisterHotKey(0xC001, 0, 0x78));  // F9
+    for (std::uint32_t vk = 0x74; vk <= 0x77; ++vk)  // Shift+F5 to Shift+F8
+        EXPECT_FALSE(service->RegisterHotKey(0xC002, kModShift, vk)) << vk;
+}
+
+TEST_F(GnomeKeybindingsTest, AnEntryPathThatGSettingsRefusesIsPassedOver) {
+    // Paths GSettings cannot open (no trailing '/', "//", relative), in the user's list
+    // beside a sound entry. They neither stop a registration nor leave the list.
+    const std::string base = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+    const std::vector<std::string> list = {base + "custom1", kUserPath, base + "a//b/", "custom2/"};
+    SetCustomPaths(list);
+    const auto service = Make();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(CustomPaths(), list);
+    EXPECT_TRUE(service->RegisterHotKey(0xC001, 0, kVkF2));
+    EXPECT_FALSE(service->RegisterHotKey(0xC002, kModControl | kModAlt, 'T')) << "the sound entry's key is still seen";
+    std::vector<std::string> withOurs = list;
+    withOurs.push_back(SlotPath(1));
+    EXPECT_EQ(CustomPaths(), withOurs);
+    EXPECT_TRUE(service->UnregisterHotKey(0xC001));
+    EXPECT_EQ(CustomPaths(), list);
 }
 
 TEST_F(GnomeKeybindingsTest, AKeyInUseIsRefusedAndNothingIsWritten) {

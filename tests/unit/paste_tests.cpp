@@ -68,6 +68,7 @@ struct FailureCase {
     std::string shown;
     Calls tail;  // the calls from the failure on
     bool clipboardKeepsOldContents;
+    bool notTakenInTime = false;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -80,6 +81,7 @@ TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
     d.clipboard.failOpenAt = c.failOpenAt == 0 ? 0 : d.clipboard.openCalls + c.failOpenAt;
     d.clipboard.refuseData = c.refuseData;
     d.clipboard.failAlloc = c.failAlloc;
+    d.clipboard.notTakenInTime = c.notTakenInTime;
     d.clipboard.errorMessage = u"Access is denied. \r\n";
 
     Press(1);
@@ -96,7 +98,7 @@ TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
 
     // The program goes on: the next press pastes.
     d.clipboard.failOpenAt = 0;
-    d.clipboard.refuseData = d.clipboard.failAlloc = false;
+    d.clipboard.refuseData = d.clipboard.failAlloc = d.clipboard.notTakenInTime = false;
     d.log.Clear();
     Press(1);
     EXPECT_EQ(d.log.Only({"keybd_event"}).size(), 6u);
@@ -112,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteFailure, ::testing::Values(
                 {"SetUnicodeText(Edit1,empty first)", "CloseClipboard",
                  "ShowError(Vostrel|Out of system resources.)"}, false},
     FailureCase{"no memory", 0, false, true, "Out of memory.",
-                {"SetUnicodeText(Edit1,empty first)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false}),
+                {"SetUnicodeText(Edit1,empty first)", "CloseClipboard", "ShowError(Vostrel|Out of memory.)"}, false},
+    // A display server that does not take the text in time: the clipboard could not be had.
+    FailureCase{"not taken in time", 0, false, false, "Cannot open clipboard: Access is denied.",
+                {"SetUnicodeText(Edit1,empty first)", "LastErrorMessage", "CloseClipboard",
+                 "ShowError(Vostrel|Cannot open clipboard: Access is denied.)"}, false, true}),
     [](const auto& param) { return CaseName(param.param.name); });
 
 TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSecondText) {

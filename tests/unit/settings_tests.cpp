@@ -65,7 +65,8 @@ TEST(SettingsPath, IsTheExecutablesDirectoryWithItsSeparator) {
         files.writable = false;
         log.Clear();
         EXPECT_EQ(SettingsPath(module, files), expected) << ToUtf8(exe);
-        EXPECT_EQ(log.calls, (Calls{"ModuleFileName", "UserConfigFolder"})) << ToUtf8(exe);
+        EXPECT_EQ(log.calls, (Calls{"ModuleFileName", "UserConfigFolder", "MayKeepSettingsBesideItself"}))
+            << ToUtf8(exe);
     }
 }
 
@@ -114,6 +115,9 @@ TEST(SettingsPath, BesideTheExecutableOrInTheUsersConfigurationFolder) {
          u"/root/.config/vostrel/config.ini", asked},
         {"packaged, a config.ini beside it is not read", u"/usr/bin/vostrel", u"/home/u/.config", file, true,
          true, u"/home/u/.config/vostrel/config.ini", asked},
+        {"no user folder: beside it", u"/opt/v/vostrel", u"", missing, false, false, u"/opt/v/config.ini", asked},
+        {"packaged, no user folder: nowhere, even for root", u"/usr/bin/vostrel", u"", file, true, true, u"",
+         asked},
     };
     for (const Case& c : cases) {
         CallLog log;
@@ -150,6 +154,32 @@ TEST(SettingsPath, TheFormLooksForAndSavesTheFileInTheUsersFolder) {
         for (const std::string& call : writes)
             EXPECT_NE(call.find(",/home/u/.config/vostrel/config.ini)"), std::string::npos) << call;
         EXPECT_TRUE(d.log.Only({"GetFileAttributes", "CanCreateFilesIn"}).empty()) << "decided once";
+    }
+}
+
+// The package's program when the user has no configuration folder (no home): nothing is
+// read, and a save registers slot 1, then reports its first write refused; no file is
+// looked at or written, beside the program or elsewhere.
+TEST(SettingsPath, NowhereToKeepThemEverySaveReportsTheWriteRefused) {
+    Desktop d;
+    d.module.fileName = u"/usr/bin/vostrel";
+    d.module.delimiters = u"/";
+    d.module.userConfigFolder = u"";
+    d.module.mayKeepSettingsBesideItself = false;
+    d.WithSettingsFile({{u"热键1", u"113"}});  // what the service would give for any path
+    d.Create();
+    const std::initializer_list<const char*> files = {"GetFileAttributes", "CanCreateFilesIn", "OpenForReading",
+                                                      "FindFirstFile", "GetPrivateProfileString",
+                                                      "WritePrivateProfileString"};
+    EXPECT_TRUE(d.log.Only(files).empty());
+    EXPECT_TRUE(d.hotKeys.registrations.empty());
+    EXPECT_TRUE(d.errors.shown.empty());
+    for (int save = 0; save < 2; ++save) {
+        d.log.Clear();
+        d.Run([&] { d.form.Button_SaveClick(); });
+        EXPECT_TRUE(d.log.Only(files).empty());
+        EXPECT_EQ(d.log.Only({"RegisterHotKey"}), (Calls{"RegisterHotKey(49152,0,0x0041)"}));
+        EXPECT_EQ(d.log.calls.back(), "ShowError(Vostrel|Unable to write to config.ini.)");
     }
 }
 

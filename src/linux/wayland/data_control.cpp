@@ -225,7 +225,20 @@ bool DataControlSelection::Own(const Text* text, unsigned long) {
     }
     Wake();
     std::unique_lock<std::mutex> lock(mutex_);
-    return setChanged_.wait_for(lock, kOwnTimeout, [&] { return set_ >= wanted || stopping_; }) && set_ >= wanted;
+    if (setChanged_.wait_for(lock, kOwnTimeout, [&] { return set_ >= wanted || stopping_; }) && set_ >= wanted)
+        return true;
+    // Not taken in time (the serving thread is held up, or the compositor does not
+    // answer): the caller gives the text up, so it must not arrive later either. Once the
+    // thread is back, the selection is cleared instead.
+    if (!stopping_ && text != nullptr) {
+        pending_ = true;
+        pendingHasText_ = false;
+        pendingText_.clear();
+        ++requested_;
+        lock.unlock();
+        Wake();
+    }
+    return false;
 }
 
 void DataControlSelection::Serve() {

@@ -27,8 +27,9 @@ public:
 
     bool ok() const { return ok_; }
 
-    // Sets the selection and returns once the compositor has it (or after a second
-    // without an answer).
+    // Sets the selection and returns true once the compositor has it; false after a
+    // second without an answer, and the text is then withdrawn: the serving thread
+    // clears the selection as soon as it can.
     bool Own(const Text* text, unsigned long time) override;
 
     class Protocol;

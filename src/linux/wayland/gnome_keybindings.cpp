@@ -18,7 +18,6 @@ namespace {
 const char kMediaKeysSchema[] = "org.gnome.settings-daemon.plugins.media-keys";
 const char kCustomSchema[] = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 const char kCustomList[] = "custom-keybindings";
-const char kOurFolder[] = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/vostrel-";
 
 // The schemas whose keys are the desktop's own bindings: the window manager's, the
 // shell's, mutter's, and the settings daemon's media keys. Those not installed are left
@@ -70,6 +69,13 @@ std::vector<std::string> CustomPaths(GSettings* mediaKeys) {
     return Strings(paths.get());
 }
 
+// A path that GSettings takes for an entry: it begins and ends with '/' and has no "//".
+// The list may hold others (written by hand, or by a tool's fault); GSettings refuses to
+// open them, and they are passed over.
+bool IsEntryPath(const std::string& path) {
+    return !path.empty() && path.front() == '/' && path.back() == '/' && path.find("//") == std::string::npos;
+}
+
 void SetCustomPaths(GSettings* mediaKeys, const std::vector<std::string>& paths) {
     std::vector<const gchar*> value;
     for (const std::string& path : paths) value.push_back(path.c_str());
@@ -81,9 +87,14 @@ Settings CustomEntry(const std::string& path) {
     return Settings(g_settings_new_with_path(kCustomSchema, path.c_str()));
 }
 
-bool Ours(const std::string& path) { return path.rfind(kOurFolder, 0) == 0; }
-
 std::string SlotPath(int slot) { return GnomeKeybindings::kPathPrefix + std::to_string(slot) + "/"; }
+
+// Only the entries of the five slots are ours; the user may have others of similar names.
+bool Ours(const std::string& path) {
+    for (int slot = 1; slot <= 5; ++slot)
+        if (path == SlotPath(slot)) return true;
+    return false;
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -209,6 +220,7 @@ bool GnomeKeybindings::KeyInUse(const GnomeKey& key) const {
     // Every custom keybinding in the list, the user's and our other slots' alike.
     const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
     for (const std::string& path : CustomPaths(mediaKeys.get())) {
+        if (!IsEntryPath(path)) continue;
         const Settings entry = CustomEntry(path);
         const GString_ binding(g_settings_get_string(entry.get(), "binding"));
         if (same(binding.get())) return true;

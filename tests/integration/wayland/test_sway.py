@@ -8,7 +8,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from sway_session import MAIN_CAPTION, NATIVE_TARGET, SwaySession, poll
+from sway_session import MAIN_CAPTION, NATIVE_TARGET, TEST_BIN, TIMEOUT, SwaySession, poll
+from session import ERROR_CAPTION  # noqa: E402 (its folder is on the path once sway_session is imported)
 from wayland_session import ROOT
 
 F2, F4 = 0x71, 0x73
@@ -71,6 +72,41 @@ class Paste(SwayTestCase):
         s.wait_target_text(CHINESE)
         s.press("-k", "F4")
         s.wait_target_text(CHINESE + "x11")
+        self.assertEqual(s.close_vostrel(), 0)
+
+
+class ClipboardNotTaken(SwayTestCase):
+    def test_a_selection_not_set_in_time_is_an_error_and_nothing_is_pasted(self):
+        """A reader that asks for the program's selection many times and reads nothing
+        holds up the thread that serves it, so the next hotkey's text cannot be set: the
+        clipboard error is shown and no key is sent (a Ctrl+V would paste the old text).
+        Once the reader lets go, the next press pastes."""
+        s = self.session
+        old = "old-" * 5000  # far more than the reader's pipes take
+        s.write_config([(F2, old), (F4, "fresh")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("-k", "F2")
+        s.wait_target_text(old)
+
+        reader = subprocess.Popen(s.as_user([TEST_BIN.parent / "wayland" / "vostrel_stalled_reader", "40"]),
+                                  cwd=s.dir, env=s.session_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        s.processes.append(("stalled reader", reader))
+        self.assertEqual(reader.stdout.readline().decode().strip(), "asked")
+        s.press("-k", "F4")
+        s.wait_window(ERROR_CAPTION)
+        self.assertEqual(s.target_text(), old)
+
+        s.focus(ERROR_CAPTION)
+        s.press("-k", "Return")
+        s.wait_no_window(ERROR_CAPTION)
+        reader.stdin.write(b"go\n")
+        reader.stdin.flush()
+        self.assertTrue(reader.stdout.readline().decode().startswith("drained "))
+        self.assertEqual(reader.wait(TIMEOUT), 0)
+        s.focus(NATIVE_TARGET)
+        s.press("-k", "F4")
+        s.wait_target_text(old + "fresh")
         self.assertEqual(s.close_vostrel(), 0)
 
 
