@@ -4,7 +4,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -114,6 +116,37 @@ std::vector<std::string> Accelerators(const char* schemaId) {
     return accelerators;
 }
 
+void ResetEntry(const std::string& path) {
+    const Settings entry = CustomEntry(path);
+    for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
+}
+
+// Whether a GnomeKeybindings lives: its entries are to go, however the process ends.
+std::atomic<bool> gLive{false};
+
+// Every entry of ours: those in the list, and the values under our slots' paths even
+// where the list lost them.
+void RemoveOurEntries() {
+    const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
+    std::vector<std::string> paths = CustomPaths(mediaKeys.get());
+    std::vector<std::string> ours;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(ours), Ours);
+    if (!ours.empty()) {
+        paths.erase(std::remove_if(paths.begin(), paths.end(), Ours), paths.end());
+        SetCustomPaths(mediaKeys.get(), paths);
+    }
+    for (int slot = 1; slot <= 5; ++slot) ours.push_back(SlotPath(slot));
+    for (const std::string& path : ours) ResetEntry(path);
+    g_settings_sync();
+}
+
+// exit() past the end of main: Qt ends the process so when its X connection breaks
+// (Xwayland ending with the session). GIO needs no X, and the hook touches no object of
+// the program, whichever thread exits.
+void RemoveOurEntriesAtExit() {
+    if (gLive.exchange(false)) RemoveOurEntries();
+}
+
 }  // namespace
 
 const char GnomeKeybindings::kPathPrefix[] =
@@ -168,34 +201,22 @@ std::string OwnExecutable() {
 
 std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfId slotOf, std::string executable) {
     if (!LookUp(kMediaKeysSchema) || !LookUp(kCustomSchema)) return nullptr;
+    static const bool hooked = std::atexit(RemoveOurEntriesAtExit) == 0;
+    (void)hooked;
     return std::unique_ptr<GnomeKeybindings>(new GnomeKeybindings(std::move(slotOf), std::move(executable)));
 }
 
 GnomeKeybindings::GnomeKeybindings(SlotOfId slotOf, std::string executable)
     : slotOf_(std::move(slotOf)), executable_(std::move(executable)) {
-    // What an earlier copy left: every entry of ours in the list, and the values under
-    // our slots' paths even where the list lost them.
-    const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
-    std::vector<std::string> paths = CustomPaths(mediaKeys.get());
-    std::vector<std::string> left;
-    std::copy_if(paths.begin(), paths.end(), std::back_inserter(left), Ours);
-    if (!left.empty()) {
-        paths.erase(std::remove_if(paths.begin(), paths.end(), Ours), paths.end());
-        SetCustomPaths(mediaKeys.get(), paths);
-    }
-    for (int slot = 1; slot <= 5; ++slot) left.push_back(SlotPath(slot));
-    for (const std::string& path : left) RemoveEntry(path);
-    g_settings_sync();
+    // What an earlier copy left.
+    RemoveOurEntries();
+    gLive = true;
 }
 
 GnomeKeybindings::~GnomeKeybindings() {
     while (!slots_.empty()) UnregisterHotKey(slots_.begin()->first);
     g_settings_sync();
-}
-
-void GnomeKeybindings::RemoveEntry(const std::string& path) {
-    const Settings entry = CustomEntry(path);
-    for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
+    gLive = false;
 }
 
 bool GnomeKeybindings::KeyInUse(const GnomeKey& key) const {
@@ -251,7 +272,7 @@ bool GnomeKeybindings::UnregisterHotKey(std::int32_t id) {
     std::vector<std::string> paths = CustomPaths(mediaKeys.get());
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     SetCustomPaths(mediaKeys.get(), paths);
-    RemoveEntry(path);
+    ResetEntry(path);
     g_settings_sync();
     return true;
 }

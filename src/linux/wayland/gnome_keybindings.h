@@ -1,7 +1,8 @@
 // Hotkeys on GNOME: each registered slot's key becomes one of GNOME's custom keybindings
 // (the media-keys plugin of the settings daemon), whose command is this program's
 // `--paste N`. The entries live under paths of the program's own, so the user's other
-// bindings are never touched; an earlier copy's leftovers go at start, ours at the end.
+// bindings are never touched; an earlier copy's leftovers go at start, ours at the end,
+// also when Qt ends the process with exit() (a lost X connection).
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,6 @@ public:
 
 private:
     GnomeKeybindings(SlotOfId slotOf, std::string executable);
-    void RemoveEntry(const std::string& path);
     bool KeyInUse(const GnomeKey& key) const;
 
     SlotOfId slotOf_;
