@@ -25,6 +25,7 @@
 #include "linux/x_keys.h"
 #include "linux/x_selection.h"
 #include "linux/wayland/focus_routed_keys.h"
+#include "linux/wayland/gnome_keybindings.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
 #include "linux/wayland/wayland_display.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
     };
     const std::unique_ptr<IHotKeyService> sessionHotKeys =
         wayland::MakeHotKeyService(choice.hotKeys, pressed, slotOf);
+    // GNOME would keep running the keybindings of a program gone with its X server.
+    if (choice.hotKeys == wayland::HotKeyMechanism::GnomeKeybindings)
+        BeforeXConnectionLoss(&wayland::RemoveGnomeEntriesBeforeTheEnd);
     IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
 
     AtomTable atoms;

@@ -4,9 +4,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -121,8 +121,11 @@ void ResetEntry(const std::string& path) {
     for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
 }
 
-// Whether a GnomeKeybindings lives: its entries are to go, however the process ends.
-std::atomic<bool> gLive{false};
+// Whether a GnomeKeybindings lives: its entries are to go, however the process ends. The
+// end's callers on other threads wait for the one removing them (the process ends when
+// the first of them returns).
+std::mutex gLiveLock;
+bool gLive = false;
 
 // Every entry of ours: those in the list, and the values under our slots' paths even
 // where the list lost them.
@@ -140,14 +143,14 @@ void RemoveOurEntries() {
     g_settings_sync();
 }
 
-// exit() past the end of main: Qt ends the process so when its X connection breaks
-// (Xwayland ending with the session). GIO needs no X, and the hook touches no object of
-// the program, whichever thread exits.
-void RemoveOurEntriesAtExit() {
-    if (gLive.exchange(false)) RemoveOurEntries();
-}
-
 }  // namespace
+
+void RemoveGnomeEntriesBeforeTheEnd() {
+    const std::lock_guard<std::mutex> hold(gLiveLock);
+    if (!gLive) return;
+    RemoveOurEntries();
+    gLive = false;
+}
 
 const char GnomeKeybindings::kPathPrefix[] =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/vostrel-slot";
@@ -201,7 +204,8 @@ std::string OwnExecutable() {
 
 std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfId slotOf, std::string executable) {
     if (!LookUp(kMediaKeysSchema) || !LookUp(kCustomSchema)) return nullptr;
-    static const bool hooked = std::atexit(RemoveOurEntriesAtExit) == 0;
+    // Qt ends the process with exit() when it sees its X connection broken first.
+    static const bool hooked = std::atexit(RemoveGnomeEntriesBeforeTheEnd) == 0;
     (void)hooked;
     return std::unique_ptr<GnomeKeybindings>(new GnomeKeybindings(std::move(slotOf), std::move(executable)));
 }
@@ -210,12 +214,14 @@ GnomeKeybindings::GnomeKeybindings(SlotOfId slotOf, std::string executable)
     : slotOf_(std::move(slotOf)), executable_(std::move(executable)) {
     // What an earlier copy left.
     RemoveOurEntries();
+    const std::lock_guard<std::mutex> hold(gLiveLock);
     gLive = true;
 }
 
 GnomeKeybindings::~GnomeKeybindings() {
     while (!slots_.empty()) UnregisterHotKey(slots_.begin()->first);
     g_settings_sync();
+    const std::lock_guard<std::mutex> hold(gLiveLock);
     gLive = false;
 }
 

@@ -2,7 +2,7 @@
 // (the media-keys plugin of the settings daemon), whose command is this program's
 // `--paste N`. The entries live under paths of the program's own, so the user's other
 // bindings are never touched; an earlier copy's leftovers go at start, ours at the end,
-// also when Qt ends the process with exit() (a lost X connection).
+// also at an end that skips the destructor (RemoveGnomeEntriesBeforeTheEnd).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,11 @@ private:
     std::string executable_;
     std::map<std::int32_t, int> slots_;  // registered identifier -> its slot
 };
+
+// Removes the entries of the live GnomeKeybindings, if there is one, for an end of the
+// process that skips its destructor (a lost X connection: x_connection.h). GIO only; on
+// any thread; once. exit() runs it too.
+void RemoveGnomeEntriesBeforeTheEnd();
 
 // The executable that runs this process, for the command of the bindings.
 std::string OwnExecutable();
