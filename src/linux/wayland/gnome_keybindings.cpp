@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -121,9 +121,9 @@ void ResetEntry(const std::string& path) {
     for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
 }
 
-// Whether a GnomeKeybindings lives: its entries are to go, however the process ends. The
-// end's callers on other threads wait for the one removing them (the process ends when
-// the first of them returns).
+// Whether a GnomeKeybindings lives: its entries are to go, however the process ends.
+// Callers of the end on other threads wait for the one removing them: the process ends
+// as soon as one of them returns.
 std::mutex gLiveLock;
 bool gLive = false;
 

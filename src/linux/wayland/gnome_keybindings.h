@@ -59,8 +59,9 @@ private:
 };
 
 // Removes the entries of the live GnomeKeybindings, if there is one, for an end of the
-// process that skips its destructor (a lost X connection: x_connection.h). GIO only; on
-// any thread; once. exit() runs it too.
+// process that skips its destructor (a lost X connection: x_connection.h; exit(), which
+// runs it too). GIO only, on any thread; the first call removes them, later ones wait for
+// it and do nothing.
 void RemoveGnomeEntriesBeforeTheEnd();
 
 // The executable that runs this process, for the command of the bindings.
