@@ -191,9 +191,10 @@ class GnomeShell(Gnome):
         poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
 
     def test_xwayland_ending_with_the_session_leaves_no_entries(self):
-        """Qt ends the program with exit() once its X connection breaks: the entries go
-        before the process does. The shell goes with its Xwayland; the session bus and
-        dconf stay, as they do until the end of a real session."""
+        """A broken X connection ends the program from inside Xlib's handler (GTK's, under
+        Qt's GTK theme, with _exit()): the entries go before the process does. The shell
+        goes with its Xwayland; the session bus and dconf stay, as they do until the end of
+        a real session."""
         s = self.s
         s.set_custom_paths([USER_PATH])
         s.set_custom_entry(USER_PATH, USER_ENTRY)
