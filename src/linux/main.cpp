@@ -15,6 +15,7 @@
 #include "linux/keymap.h"
 #include "linux/main_window.h"
 #include "linux/paste_command.h"
+#include "linux/quit_signals.h"
 #include "linux/qt_services.h"
 #include "core/unit1.h"
 #include "profile/ini_store.h"
@@ -24,6 +25,7 @@
 #include "linux/x_keys.h"
 #include "linux/x_selection.h"
 #include "linux/wayland/focus_routed_keys.h"
+#include "linux/wayland/gnome_keybindings.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
 #include "linux/wayland/wayland_display.h"
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("vostrel"), nullptr};
     QApplication app(qtArgc, qtArgv);
+    // From here on SIGTERM, SIGINT and SIGHUP end the program through the end below.
+    QuitSignals quitSignals;
+    // Until the main window exists: out of any message box's loop (exit(), as quit() does
+    // nothing before QApplication::exec()).
+    quitSignals.SetQuit([] { QCoreApplication::exit(0); });
     // The main window hides to the tray, and a message box may be the last window
     // closed while it is hidden: only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -110,6 +117,9 @@ int main(int argc, char** argv) {
     };
     const std::unique_ptr<IHotKeyService> sessionHotKeys =
         wayland::MakeHotKeyService(choice.hotKeys, pressed, slotOf);
+    // GNOME would keep running the keybindings of a program gone with its X server.
+    if (choice.hotKeys == wayland::HotKeyMechanism::GnomeKeybindings)
+        BeforeXConnectionLoss(&wayland::RemoveGnomeEntriesBeforeTheEnd);
     IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
 
     AtomTable atoms;
@@ -160,11 +170,20 @@ int main(int argc, char** argv) {
 
     main.OnEvent(WindowEvent::ControlsCreated);
     main.OnEvent(WindowEvent::FormCreate);
+    // A signal closes the main window as 退出 does; one that came before (a message box of
+    // the start ends too) means the loop is not entered at all.
+    quitSignals.SetQuit([&report] {
+        report(WindowEvent::N3Click);
+        QCoreApplication::exit(0);
+    });
 
     // Entering the loop shows the window.
-    window.Centre();
-    window.show();
-    QApplication::exec();
+    if (!quitSignals.received()) {
+        window.Centre();
+        window.show();
+        QApplication::exec();
+    }
+    quitSignals.SetQuit({});
 
     // The end: hidden, hotkeys released, then the tray icon goes.
     tray.SetTrayChanged({});

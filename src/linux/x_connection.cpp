@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
+#include <mutex>
+
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -33,6 +36,19 @@ int TrapErrors(Display* display, XErrorEvent* event) {
     return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
 }
 
+std::atomic<void (*)()> gBeforeLoss{nullptr};
+XIOErrorHandler gPreviousIOHandler = nullptr;
+std::once_flag gLossSeen;
+
+// Each connection's thread may see the loss at once: the first runs `last`, the others wait
+// for it before the handler that ends the process.
+int OnConnectionLoss(Display* display) {
+    std::call_once(gLossSeen, [] {
+        if (void (*last)() = gBeforeLoss.load()) last();
+    });
+    return gPreviousIOHandler != nullptr ? gPreviousIOHandler(display) : 0;
+}
+
 void InstallHandler() {
     if (gHandlerInstalled) return;
     gPreviousHandler = XSetErrorHandler(TrapErrors);
@@ -42,6 +58,12 @@ void InstallHandler() {
 }  // namespace
 
 void InitXlibThreads() { XInitThreads(); }
+
+void BeforeXConnectionLoss(void (*last)()) {
+    static const XIOErrorHandler previous = XSetIOErrorHandler(OnConnectionLoss);
+    gPreviousIOHandler = previous;
+    gBeforeLoss = last;
+}
 
 void IgnoreXErrors(Display* display) {
     InstallHandler();

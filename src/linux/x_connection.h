@@ -65,6 +65,13 @@ void InitXlibThreads();
 // XConnection's are outside a trap, instead of ending the process.
 void IgnoreXErrors(_XDisplay* display);
 
+// Runs `last` once before the process ends on a lost X connection (the server gone:
+// Xwayland ending with the session). Xlib's handler of such a loss, whoever installed it
+// (Qt, or GTK for Qt's GTK theme), ends the process at once, with exit() or _exit(): `last`
+// runs just before it, on the first thread that saw the loss (the others wait for it), and
+// must touch no X.
+void BeforeXConnectionLoss(void (*last)());
+
 // Catches the X errors of one connection while it lives; Sync() waits for the server to
 // have answered everything sent so far and reports the first error code (0 for none).
 class XErrorTrap {

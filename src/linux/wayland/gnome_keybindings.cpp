@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -125,7 +127,41 @@ std::vector<std::string> Accelerators(const char* schemaId) {
     return accelerators;
 }
 
+void ResetEntry(const std::string& path) {
+    const Settings entry = CustomEntry(path);
+    for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
+}
+
+// Whether a GnomeKeybindings lives: its entries are to go, however the process ends.
+// Callers of the end on other threads wait for the one removing them: the process ends
+// as soon as one of them returns.
+std::mutex gLiveLock;
+bool gLive = false;
+
+// Every entry of ours: those in the list, and the values under our slots' paths even
+// where the list lost them.
+void RemoveOurEntries() {
+    const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
+    std::vector<std::string> paths = CustomPaths(mediaKeys.get());
+    std::vector<std::string> ours;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(ours), Ours);
+    if (!ours.empty()) {
+        paths.erase(std::remove_if(paths.begin(), paths.end(), Ours), paths.end());
+        SetCustomPaths(mediaKeys.get(), paths);
+    }
+    for (int slot = 1; slot <= 5; ++slot) ours.push_back(SlotPath(slot));
+    for (const std::string& path : ours) ResetEntry(path);
+    g_settings_sync();
+}
+
 }  // namespace
+
+void RemoveGnomeEntriesBeforeTheEnd() {
+    const std::lock_guard<std::mutex> hold(gLiveLock);
+    if (!gLive) return;
+    RemoveOurEntries();
+    gLive = false;
+}
 
 const char GnomeKeybindings::kPathPrefix[] =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/vostrel-slot";
@@ -179,34 +215,25 @@ std::string OwnExecutable() {
 
 std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfId slotOf, std::string executable) {
     if (!LookUp(kMediaKeysSchema) || !LookUp(kCustomSchema)) return nullptr;
+    // Qt ends the process with exit() when it sees its X connection broken first.
+    static const bool hooked = std::atexit(RemoveGnomeEntriesBeforeTheEnd) == 0;
+    (void)hooked;
     return std::unique_ptr<GnomeKeybindings>(new GnomeKeybindings(std::move(slotOf), std::move(executable)));
 }
 
 GnomeKeybindings::GnomeKeybindings(SlotOfId slotOf, std::string executable)
     : slotOf_(std::move(slotOf)), executable_(std::move(executable)) {
-    // What an earlier copy left: every entry of ours in the list, and the values under
-    // our slots' paths even where the list lost them.
-    const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
-    std::vector<std::string> paths = CustomPaths(mediaKeys.get());
-    std::vector<std::string> left;
-    std::copy_if(paths.begin(), paths.end(), std::back_inserter(left), Ours);
-    if (!left.empty()) {
-        paths.erase(std::remove_if(paths.begin(), paths.end(), Ours), paths.end());
-        SetCustomPaths(mediaKeys.get(), paths);
-    }
-    for (int slot = 1; slot <= 5; ++slot) left.push_back(SlotPath(slot));
-    for (const std::string& path : left) RemoveEntry(path);
-    g_settings_sync();
+    // What an earlier copy left.
+    RemoveOurEntries();
+    const std::lock_guard<std::mutex> hold(gLiveLock);
+    gLive = true;
 }
 
 GnomeKeybindings::~GnomeKeybindings() {
     while (!slots_.empty()) UnregisterHotKey(slots_.begin()->first);
     g_settings_sync();
-}
-
-void GnomeKeybindings::RemoveEntry(const std::string& path) {
-    const Settings entry = CustomEntry(path);
-    for (const char* key : {"binding", "command", "name"}) g_settings_reset(entry.get(), key);
+    const std::lock_guard<std::mutex> hold(gLiveLock);
+    gLive = false;
 }
 
 bool GnomeKeybindings::KeyInUse(const GnomeKey& key) const {
@@ -263,7 +290,7 @@ bool GnomeKeybindings::UnregisterHotKey(std::int32_t id) {
     std::vector<std::string> paths = CustomPaths(mediaKeys.get());
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     SetCustomPaths(mediaKeys.get(), paths);
-    RemoveEntry(path);
+    ResetEntry(path);
     g_settings_sync();
     return true;
 }

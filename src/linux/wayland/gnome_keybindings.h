@@ -1,7 +1,8 @@
 // Hotkeys on GNOME: each registered slot's key becomes one of GNOME's custom keybindings
 // (the media-keys plugin of the settings daemon), whose command is this program's
 // `--paste N`. The entries live under paths of the program's own, so the user's other
-// bindings are never touched; an earlier copy's leftovers go at start, ours at the end.
+// bindings are never touched; an earlier copy's leftovers go at start, ours at the end,
+// also at an end that skips the destructor (RemoveGnomeEntriesBeforeTheEnd).
 #pragma once
 
 #include <cstdint>
@@ -50,13 +51,18 @@ public:
 
 private:
     GnomeKeybindings(SlotOfId slotOf, std::string executable);
-    void RemoveEntry(const std::string& path);
     bool KeyInUse(const GnomeKey& key) const;
 
     SlotOfId slotOf_;
     std::string executable_;
     std::map<std::int32_t, int> slots_;  // registered identifier -> its slot
 };
+
+// Removes the entries of the live GnomeKeybindings, if there is one, for an end of the
+// process that skips its destructor (a lost X connection: x_connection.h; exit(), which
+// runs it too). GIO only, on any thread; the first call removes them, later ones wait for
+// it and do nothing.
+void RemoveGnomeEntriesBeforeTheEnd();
 
 // The executable that runs this process, for the command of the bindings.
 std::string OwnExecutable();

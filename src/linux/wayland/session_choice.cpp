@@ -38,10 +38,12 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
     else if (Has(facts.busNames, "org.kde.kglobalaccel") ||
              (Has(facts.activatableNames, "org.kde.kglobalaccel") && DesktopIs(facts.currentDesktop, "KDE")))
         choice.hotKeys = HotKeyMechanism::KGlobalAccel;
-    else if (facts.globalShortcutsPortalVersion > 0)
-        choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
+    // GNOME's own route before the portal: GNOME's portal (from GNOME 48 on) hands every
+    // bind to a dialog of GNOME Settings, at every start.
     else if (DesktopIs(facts.currentDesktop, "GNOME"))
         choice.hotKeys = HotKeyMechanism::GnomeKeybindings;
+    else if (facts.globalShortcutsPortalVersion > 0)
+        choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
 
     if (Has(facts.globals, "ext_data_control_manager_v1"))
         choice.clipboard = ClipboardMechanism::ExtDataControl;

@@ -13,8 +13,8 @@ enum class HotKeyMechanism {
     X11Grab,                // XGrabKey on the X display (X11 sessions, and through Xwayland)
     SwayIpc,                // run-time bindings over the i3 IPC (sway and its kin)
     KGlobalAccel,           // KDE's global shortcut service over D-Bus
-    GlobalShortcutsPortal,  // xdg-desktop-portal's GlobalShortcuts
     GnomeKeybindings,       // GNOME's custom keybindings, each running the paste command
+    GlobalShortcutsPortal,  // xdg-desktop-portal's GlobalShortcuts, where the desktop has no route of its own
 };
 
 enum class ClipboardMechanism {

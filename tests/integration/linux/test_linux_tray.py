@@ -3,9 +3,10 @@ managers and panels that still speak XEmbed): its menu 显示, 隐藏, 退出, �
 the right button's release, and a double-click with any button that brings the window
 back."""
 
+import signal
 import unittest
 
-from linux_session import (MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
+from linux_session import (ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
                            config_text, poll)
 from xdesktop import stop_process
 
@@ -113,6 +114,46 @@ class Tray(VostrelTestCase):
         s.start_target()
         s.press("F2")
         s.wait_target_log("press F2")
+
+    def test_sigterm_sigint_and_sighup_end_the_program_as_exit_does(self):
+        """kill, Ctrl+C in a terminal and the end of a session: the same end as 退出, with
+        the window shown or hidden to the tray; the settings file is not written. The next
+        start takes the lock again."""
+        s = self.session
+        before = s.config.read_bytes()
+        s.start_target()
+        for count, (sig, hidden) in enumerate(((signal.SIGTERM, False), (signal.SIGINT, True),
+                                               (signal.SIGHUP, False)), start=1):
+            with self.subTest(signal=sig.name):
+                s.press_in_target("F2")
+                s.wait_target_text("tray" * count)
+                if hidden:
+                    self.hide()
+                s.vostrel.send_signal(sig)
+                self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
+                poll(lambda: not s.desk.tray_icons(self.panel), TIMEOUT, what="no icon in the tray")
+                s.wait_main_window(visible=False)
+                self.assertEqual(s.config.read_bytes(), before)
+                # F2 is no hotkey any more: the target gets the key itself.
+                s.press_in_target("F2")
+                s.wait_target_log("press F2", count=count)
+                s.start_vostrel()
+                self.icon = poll(lambda: s.desk.tray_icons(self.panel), TIMEOUT, what="the docked icon")[0]
+
+    def test_a_signal_while_the_start_shows_an_error_ends_the_program(self):
+        """The start-up save refused: its message box is open while the loop has not yet
+        begun. SIGTERM closes the box and ends the program without showing the window."""
+        s = self.session
+        self.assertEqual(s.close_vostrel(), 0)
+        s.config.unlink()
+        s.config.symlink_to("/dev/zero")
+        s.start_vostrel(wait=False)
+        s.desk.wait_window(ERROR_CAPTION)
+        s.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
+        s.desk.wait_no_window(ERROR_CAPTION)
+        s.wait_main_window(visible=False)
+        self.assertTrue(s.config.is_symlink())
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ they go through the compositor as a keyboard's would.
 """
 
 import os
+import signal
 import subprocess
 from pathlib import Path
 
@@ -195,6 +196,17 @@ class GnomeShellSession(MutterSession):
         group: the session started it in a group of its own)."""
         group = os.getpgid(self.shell.pid)
         return xwayland_command_line(lambda pid: os.getpgid(pid) == group)
+
+    def end_xwayland(self):
+        """Ends the shell's Xwayland, as the end of a session does (the shell goes too)."""
+        group = os.getpgid(self.shell.pid)
+        for entry in Path("/proc").iterdir():
+            try:
+                if (entry.name.isdigit() and os.getpgid(int(entry.name)) == group
+                        and (entry / "comm").read_text().strip() == "Xwayland"):
+                    os.kill(int(entry.name), signal.SIGTERM)
+            except (OSError, ValueError):
+                continue
 
     def has_name(self, name, address=None):
         done = self.run("dbus-send", f"--bus={address or self.client_env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",

@@ -317,6 +317,12 @@ class KwinSession(WaylandSession):
         return [int(word) for line in out.splitlines() if line.strip().startswith("int32")
                 for word in line.split()[1:2]]
 
+    def component_active(self):
+        """Whether any of the program's actions is active in the service."""
+        out = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.kglobalaccel",
+                        "/component/vostrel", "org.kde.kglobalaccel.Component.isActive"])
+        return "boolean true" in out
+
     def set_foreign_shortcut(self, action, slot, qt_key):
         """Gives an action another key as System Settings does."""
         self.kglobalaccel("setForeignShortcut", self.action_id(action, slot), f"array:int32:{qt_key}")

@@ -8,6 +8,7 @@ grabber: with mutter alone it never sees a key, so there the command is run as t
 would run it; under GNOME Shell 43 (headless too) a key press runs it."""
 
 import shlex
+import signal
 import sys
 import unittest
 from pathlib import Path
@@ -138,6 +139,25 @@ class Gnome(unittest.TestCase):
             self.assertEqual(s.custom_entry(slot_path(slot))["command"], "", slot)
         self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
 
+    def test_sigterm_takes_ours_away_and_leaves_the_users(self):
+        """kill -TERM (the end of a session) ends the program as its exit does; the lock
+        goes with it, and the next start makes the entries again."""
+        s = self.s
+        s.set_custom_paths([USER_PATH])
+        s.set_custom_entry(USER_PATH, USER_ENTRY)
+        entries = [(F2, "one"), (CTRL_F2, "two"), (0, ""), (0, ""), (0, "")]
+        self.start_vostrel(entries)
+        self.assertEqual(s.custom_paths(), [USER_PATH, slot_path(1), slot_path(2)])
+        self.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(self.vostrel.wait(TIMEOUT), 0)
+        self.assertEqual(s.custom_paths(), [USER_PATH])
+        for slot in (1, 2):
+            self.assertEqual(s.custom_entry(slot_path(slot))["command"], "", slot)
+        self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
+
+        self.start_vostrel(entries)
+        self.assertEqual(s.custom_paths(), [USER_PATH, slot_path(1), slot_path(2)])
+
 
 class GnomeShell(Gnome):
     """A key pressed in GNOME Shell runs the program's keybinding: the shell's key grabber
@@ -170,10 +190,27 @@ class GnomeShell(Gnome):
         s.press("ctrl+v")
         poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
 
+    def test_xwayland_ending_with_the_session_leaves_no_entries(self):
+        """A broken X connection ends the program from inside Xlib's handler (GTK's, under
+        Qt's GTK theme, with _exit()): the entries go before the process does. The shell
+        goes with its Xwayland; the session bus and dconf stay, as they do until the end of
+        a real session."""
+        s = self.s
+        s.set_custom_paths([USER_PATH])
+        s.set_custom_entry(USER_PATH, USER_ENTRY)
+        self.start_vostrel([(F2, "one"), (0, ""), (0, ""), (0, ""), (0, "")])
+        self.assertEqual(s.custom_paths(), [USER_PATH, slot_path(1)])
+        s.end_xwayland()
+        self.vostrel.wait(TIMEOUT)
+        self.assertEqual(s.custom_paths(), [USER_PATH])
+        self.assertEqual(s.custom_entry(slot_path(1))["command"], "")
+        self.assertEqual(s.custom_entry(USER_PATH), USER_ENTRY)
+
     # The cases of the bare compositor hold in the shell too; they run once, there.
     test_paste_command_puts_the_text_where_a_native_window_pastes_it = None
     test_paste_command_into_an_xwayland_window_by_xtest = None
     test_keybindings_are_ours_alone_and_go_at_the_end = None
+    test_sigterm_takes_ours_away_and_leaves_the_users = None
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ hotkeys through kglobalaccel, its paste keystroke through KWin's fake input unde
 desktop entry's grant, with KWin's permission checks on (only the tests' own key presser
 has an entry of the tests' own)."""
 
+import signal
 import unittest
 
 from kwin_session import TIMEOUT, KwinSession, poll
@@ -143,6 +144,38 @@ class PasteTest(KwinTestCase):
         s.wait_x_target("oneaonea")
         self.assertIn("press F5", s.x_target_log())
         self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(5)])
+
+    def test_sigterm_sets_the_actions_inactive_and_frees_the_key(self):
+        """kill -TERM ends the program as its exit does: its actions go inactive and their
+        keys reach the windows again; KWin's own keys stay as they were; the next start
+        takes the key again."""
+        s = self.session
+        def kwins_own():  # the keys of KWin's "Walk Through Windows" (Alt+Tab)
+            out = s.kglobalaccel("shortcut", "array:string:kwin,Walk Through Windows,KWin,Walk Through Windows")
+            return [line.split() for line in out.splitlines() if line.strip().startswith("int32")]
+        before = kwins_own()
+        self.assertTrue(before)
+        s.write_config([(F2, "one")])
+        s.start_vostrel()
+        self.assertTrue(s.component_active())
+        s.start_x_target()
+        s.press("F2")
+        s.wait_x_target("one")
+        s.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
+        self.assertFalse(s.component_active())
+        s.desk.focus(s.target_window)
+        s.press("F2")
+        s.press("a")
+        s.wait_x_target("onea")
+        self.assertIn("press F2", s.x_target_log())
+        self.assertEqual(kwins_own(), before)
+
+        s.start_vostrel()
+        s.desk.focus(s.target_window)
+        s.press("F2")
+        s.wait_x_target("oneaone")
+        self.assertEqual(s.close_vostrel(), 0)
 
     def test_a_change_in_system_settings_survives_a_restart(self):
         """The user gives the slot's action another key, as System Settings does: it pastes

@@ -4,6 +4,7 @@ GlobalShortcuts portal, the paste keystroke sent through the RemoteDesktop porta
 through the real xdg-desktop-portal 1.16 and a backend of the tests' own
 (portal_backend.py). See portal_session.py."""
 
+import signal
 import time
 import unittest
 
@@ -98,6 +99,14 @@ class ShortcutBindingTest(PortalTestCase):
         closes = s.wait_backend_calls("Close")
         self.assertEqual([c["session"] for c in closes], [created[0]["session"]])
         self.assertEqual(self.start_with_texts(["bound"]), ids)
+
+    def test_sigterm_closes_the_session(self):
+        s = self.session
+        self.start_with_texts(["bound"])
+        created = s.backend_calls("CreateSession")
+        s.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(s.vostrel.wait(s.TIMEOUT), 0)
+        self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [created[0]["session"]])
 
     def test_changed_key_rebinds_in_a_new_session_and_release_closes_it(self):
         s = self.session

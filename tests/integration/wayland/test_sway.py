@@ -4,6 +4,7 @@ keystroke through a virtual keyboard of its own. The keys are pressed through a 
 keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 
 import os
+import signal
 import subprocess
 import unittest
 from pathlib import Path
@@ -181,6 +182,29 @@ class UserBinding(SwayTestCase):
         s.focus(NATIVE_TARGET)
         s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
         poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+
+    def test_sigterm_takes_the_programs_bindings_away_and_leaves_the_users(self):
+        s = self.session
+        marker = s.dir / "user-binding"
+        s.write_config([(Q, "pasted")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press("q")
+        s.wait_target_text("pasted")
+        s.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(s.vostrel.wait(30), 0)
+        s.wait_no_window(MAIN_CAPTION)
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("pastedq")
+        s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
+        poll(marker.exists, 30, what="the user's own binding to run after the program's end")
+        # The lock went with it: a new start binds the key again.
+        s.start_vostrel()
+        s.focus(NATIVE_TARGET)
+        s.press("q")
+        s.wait_target_text("pastedqpasted")
+        self.assertEqual(s.close_vostrel(), 0)
 
 
 class IncludedUserBinding(SwayTestCase):
