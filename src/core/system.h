@@ -26,6 +26,7 @@ inline constexpr std::uint32_t kModShift = 0x0004;
 
 // Key events.
 inline constexpr std::uint32_t kKeyEventKeyUp = 0x0002;  // KEYEVENTF_KEYUP
+inline constexpr std::uint8_t kVkShift = 0x10;
 inline constexpr std::uint8_t kVkControl = 0x11;
 inline constexpr std::uint8_t kVkMenu = 0x12;  // Alt
 inline constexpr std::uint8_t kVkDigit1 = 0x31;

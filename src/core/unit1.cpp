@@ -181,10 +181,13 @@ void TForm1::PasteText(const Text& text) {
     clipboard_.Clear();
     clipboard_.SetTextBuf(text);
     IKeyInjector& keys = system_.keys;
-    // Let go of 1 and Alt, which the user may still hold from the hotkey (Alt+1 was the
-    // program's usual one), so that the application sees Ctrl+V and nothing else.
+    // Let go of 1, Alt and Shift, which the user may still hold from the hotkey (Alt+1 was
+    // the program's usual one), so that the application sees Ctrl+V and nothing else: with
+    // a Shift still down it would get Ctrl+Shift+V, which GTK fields and many Windows
+    // programs do not take as paste.
     keys.KeybdEvent(kVkDigit1, 0, kKeyEventKeyUp, 0);
     keys.KeybdEvent(kVkMenu, 0, kKeyEventKeyUp, 0);
+    keys.KeybdEvent(kVkShift, 0, kKeyEventKeyUp, 0);
     system_.pump.ProcessMessages();
     keys.KeybdEvent(kVkControl, 0, 0, 0);
     keys.KeybdEvent(kVkV, 0, 0, 0);

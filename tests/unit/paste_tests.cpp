@@ -10,9 +10,18 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls kKeysBefore = {"keybd_event(0x0031,0,2,0)", "keybd_event(0x0012,0,2,0)"};
+// Key-ups of 1, Alt and Shift: a Shift still held from the hotkey would make it Ctrl+Shift+V.
+const Calls kKeysBefore = {"keybd_event(0x0031,0,2,0)", "keybd_event(0x0012,0,2,0)",
+                           "keybd_event(0x0010,0,2,0)"};
 const Calls kCtrlV = {"keybd_event(0x0011,0,0,0)", "keybd_event(0x0056,0,0,0)", "keybd_event(0x0056,0,2,0)",
                       "keybd_event(0x0011,0,2,0)"};
+
+// Every key event of one paste, in order.
+Calls PasteKeys() {
+    Calls keys = kKeysBefore;
+    keys.insert(keys.end(), kCtrlV.begin(), kCtrlV.end());
+    return keys;
+}
 
 // Emptied in one opening, the text handed over in the next, which empties it again.
 Calls PasteCalls(const Text& text) {
@@ -101,7 +110,7 @@ TEST_P(PasteFailure, EndsTheActionWithoutAnyKeyAndShowsTheError) {
     d.clipboard.refuseData = d.clipboard.failAlloc = d.clipboard.notTakenInTime = false;
     d.log.Clear();
     Press(1);
-    EXPECT_EQ(d.log.Only({"keybd_event"}).size(), 6u);
+    EXPECT_EQ(Keys(), PasteKeys());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PasteFailure, ::testing::Values(
@@ -143,9 +152,7 @@ TEST_F(Paste, AnErrorInsideTheMessageStepIsShownThereAndTheOuterPasteGoesOn) {
     });
     Press(1);
     EXPECT_EQ(d.errors.shown.size(), 1u);
-    const Calls keys = Keys();
-    ASSERT_EQ(keys.size(), 6u);  // only the outer action's keys
-    EXPECT_EQ(Calls(keys.begin() + 2, keys.end()), kCtrlV);
+    EXPECT_EQ(Keys(), PasteKeys());  // only the outer action's keys
 }
 
 TEST_F(Paste, ASaveClickedDuringTheMessageStepRunsThere) {

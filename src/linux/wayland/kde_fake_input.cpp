@@ -28,7 +28,7 @@ std::uint32_t EvdevKeyForVk(std::uint8_t vk) {
     case 0x08: return KEY_BACKSPACE;
     case 0x09: return KEY_TAB;
     case 0x0D: return KEY_ENTER;
-    case 0x10: return KEY_LEFTSHIFT;
+    case kVkShift: return KEY_LEFTSHIFT;
     case kVkControl: return KEY_LEFTCTRL;
     case kVkMenu: return KEY_LEFTALT;
     case 0x1B: return KEY_ESC;

@@ -11,6 +11,9 @@ own read-back must hold the three texts in order:
   page of the test's own, served from 127.0.0.1, with a focused textarea: the page sends the
   field's value on every input event to the test's server.
 
+The GTK field is also given a hotkey with Ctrl and Shift held down by the test as a hand
+holds it, until the text has arrived: the paste must let go of Shift first.
+
 A text that reaches the clipboard in a form the application cannot read (a target it does
 not ask for, the wrong encoding) or a missing Ctrl+V fails each of them."""
 
@@ -23,8 +26,10 @@ import threading
 import unittest
 
 from linux_session import TIMEOUT, VostrelTestCase, config_text, poll
+from xdesktop import XTestKeys
 
 F2, F3 = 0x71, 0x72
+CTRL_SHIFT_F4 = 0x4000 | 0x2000 | 0x73
 TEXTS = ["你好，世界", " and more"]
 # The keys pressed, and what the application holds after each.
 PRESSES = [("F2", TEXTS[0]), ("F3", TEXTS[0] + TEXTS[1]), ("F2", TEXTS[0] + TEXTS[1] + TEXTS[0])]
@@ -46,11 +51,10 @@ def application_env(session, **extra):
 
 class RealApplications(VostrelTestCase):
 
-    @unittest.skipUnless(shutil.which("zenity"), "zenity is not installed (Debian package zenity)")
-    def test_a_gtk_text_field_receives_every_paste(self):
+    def start_gtk_field(self):
+        """zenity's GTK text field with the keyboard focus; returns the process, and a
+        function that gives the window's picture once two looks in a row agree."""
         s = self.session
-        write_config(s)
-        s.start_vostrel()
         title = "Vostrel GTK target"
         # A cursor that does not blink: the window changes only when the text does.
         settings = s.dir / "gtk-config" / "gtk-3.0"
@@ -61,11 +65,9 @@ class RealApplications(VostrelTestCase):
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         window = s.desk.wait_window(title)
         s.desk.focus(window)
-
         rect = s.desk.geometry(window)
 
         def settled():
-            """The window as drawn once two looks in a row agree."""
             looks = [s.desk.pixels(rect)]
 
             def same():
@@ -73,7 +75,21 @@ class RealApplications(VostrelTestCase):
                 return looks[-1] == looks[-2]
             poll(same, TIMEOUT, interval=0.2, what="the window drawn")
             return looks[-1]
+        return zenity, rect, settled
 
+    def assert_gtk_field_holds(self, zenity, text):
+        """Presses Return, which makes zenity print its field and end."""
+        self.session.press("Return")
+        out, _ = zenity.communicate(timeout=TIMEOUT)
+        self.assertEqual(out.decode("utf-8").rstrip("\n"), text)
+        poll(lambda: zenity.returncode == 0, TIMEOUT, what="zenity to end")
+
+    @unittest.skipUnless(shutil.which("zenity"), "zenity is not installed (Debian package zenity)")
+    def test_a_gtk_text_field_receives_every_paste(self):
+        s = self.session
+        write_config(s)
+        s.start_vostrel()
+        zenity, rect, settled = self.start_gtk_field()
         # Each paste is seen drawn before the next key: GTK fetches the text after the
         # Ctrl+V, and a quicker key would change the clipboard under it.
         for key, _ in PRESSES:
@@ -81,10 +97,28 @@ class RealApplications(VostrelTestCase):
             s.press(key)
             poll(lambda: s.desk.pixels(rect) != before, TIMEOUT, what=f"the paste of {key} drawn")
         s.screenshot("gtk-text-field", rect)
-        s.press("Return")
-        out, _ = zenity.communicate(timeout=TIMEOUT)
-        self.assertEqual(out.decode("utf-8").rstrip("\n"), PRESSES[-1][1])
-        poll(lambda: zenity.returncode == 0, TIMEOUT, what="zenity to end")
+        self.assert_gtk_field_holds(zenity, PRESSES[-1][1])
+
+    @unittest.skipUnless(shutil.which("zenity"), "zenity is not installed (Debian package zenity)")
+    def test_a_hotkey_with_shift_still_held_pastes_into_a_gtk_text_field(self):
+        # A hand still holds Ctrl and Shift (and the key) when the paste goes out, a few
+        # milliseconds after the press: the field must get Ctrl+V, not Ctrl+Shift+V, which
+        # GTK does not take as paste.
+        s = self.session
+        s.config.write_text(config_text([(CTRL_SHIFT_F4, TEXTS[0])] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel()
+        zenity, rect, settled = self.start_gtk_field()
+        hand = XTestKeys(s.desk.display, repeat=False)  # a held key makes no repeats
+        self.addCleanup(hand.close)
+        held = ["Control_L", "Shift_L", "F4"]
+        before = settled()
+        hand.down(held)
+        try:
+            poll(lambda: s.desk.pixels(rect) != before, TIMEOUT, what="the paste drawn")
+            settled()
+        finally:
+            hand.up(held)
+        self.assert_gtk_field_holds(zenity, TEXTS[0])
 
     @unittest.skipUnless(shutil.which("featherpad"),
                          "FeatherPad is not installed (Debian package featherpad)")

@@ -22,6 +22,8 @@
 //   click ID                 BM_CLICK on a button or check box; reports "done" when its
 //                            handler returned within 2 s, "pending" when it is still running
 //                            (a modal message box, for one)
+//   focus                    the control of the main window's thread that has the keyboard
+//                            focus: its id (0 when the focus is on no control of it)
 //   close                    posts WM_CLOSE, as the title bar's close button does
 //   process-windows          the top-level windows of the program's process, hidden included
 // Other commands:
@@ -621,6 +623,15 @@ const Command kCommands[] = {
          Print("{\"ok\":true}");
      }},
     {L"click", 1, 1, [](const Args& a) { Click(Control(MainWindow(), a[1])); }},
+    {L"focus", 0, 0,
+     [](const Args&) {
+         HWND main = MainWindow();
+         GUITHREADINFO info{};
+         info.cbSize = sizeof info;
+         HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) ? info.hwndFocus : nullptr;
+         const bool ours = focus != nullptr && IsChild(main, focus);
+         Print("{\"focus\":" + Number(ours ? GetDlgCtrlID(focus) : 0) + "}");
+     }},
     {L"close", 0, 0,
      [](const Args&) {
          PostMessageW(MainWindow(), WM_CLOSE, 0, 0);

@@ -5,8 +5,8 @@ import time
 import unittest
 
 from winehost import (IDC_BUTTON1, IDC_BUTTON3, IDC_BUTTON_SAVE, MAIN_CAPTION, MOD_CONTROL, TIMEOUT,
-                      VK_F2, VK_F3, VostrelTestCase, config_text, ctrl_v_count, poll,
-                      stop_process)
+                      VK_F2, VK_F3, VK_F4, VostrelTestCase, config_entries, config_text,
+                      ctrl_v_count, poll, stop_process)
 
 # Per slot: the saved hotkey value, the keys that press it, the text.
 SLOTS = [
@@ -20,9 +20,9 @@ SLOTS = [
 
 def paste_keys(keys):
     """The key events of the paste protocol in the order they reached the target, with
-    WM_SYS* folded into WM_KEY*: the key-ups of 1 and Alt, then Ctrl+V."""
+    WM_SYS* folded into WM_KEY*: the key-ups of 1, Alt and Shift, then Ctrl+V."""
     return [(kind.replace("sys", ""), vk) for kind, vk, _, _ in keys
-            if vk in (0x31, 0x12, 0x11, 0x56)]
+            if vk in (0x31, 0x12, 0x10, 0x11, 0x56)]
 
 
 class Paste(VostrelTestCase):
@@ -46,9 +46,10 @@ class Paste(VostrelTestCase):
                 self.assertEqual(clip["unicode"], text)
                 self.assertEqual(clip["bytes"], 2 * len(text) + 2, "the text and its zero")
                 if keys == "F2":
-                    # Whatever the hotkey: key-ups of 1 and Alt, then Ctrl down, V, Ctrl up.
+                    # Whatever the hotkey: key-ups of 1, Alt and Shift (a Shift still held
+                    # would make it Ctrl+Shift+V), then Ctrl down, V, Ctrl up.
                     self.assertEqual(paste_keys(s.keys()[len(before):]),
-                                     [("up", 0x31), ("up", 0x12), ("down", 0x11),
+                                     [("up", 0x31), ("up", 0x12), ("up", 0x10), ("down", 0x11),
                                       ("down", 0x56), ("up", 0x56), ("up", 0x11)])
 
         # 1 alone is no hotkey (slot 3 has Alt+1): the target gets the key itself.
@@ -86,6 +87,71 @@ class Paste(VostrelTestCase):
         s.start_target()
         s.press_in_target("F3")
         s.wait_target_text("one")
+
+
+class KeysChangedAfterAPaste(VostrelTestCase):
+    """Use, then change keys through the window, then use again, as people use the program:
+    every key and click goes through the X server. The pastes before the change leave
+    whatever the program's own key events leave behind."""
+
+    def start_and_paste(self):
+        s = self.session
+        s.write_config(config_text([(VK_F2, "one"), (VK_F3, "two")] + [(0, "")] * 3))
+        s.start_vostrel()
+        s.start_target()
+        s.press_in_target("F2")
+        s.wait_target_text("one")
+        s.press_in_target("F3")
+        s.wait_target_text("onetwo")
+
+    def save_on_screen(self, slots):
+        """Clicks 保存 and waits until the file holds the five (hotkey, text) pairs."""
+        s = self.session
+        s.click_on_screen(IDC_BUTTON_SAVE)
+        s.wait_config(config_entries(slots))
+
+    def assert_keys(self, pastes, plain):
+        """Each (key, text) of `pastes` pastes its text into the target, in turn; each
+        (key, vk) of `plain` reaches the target as the key itself and pastes nothing."""
+        s = self.session
+        expected = s.target_text()
+        for key, text in pastes:
+            s.press_in_target(key)
+            expected += text
+            s.wait_target_text(expected)
+        for key, vk in plain:
+            before = s.keys()
+            s.press_in_target(key)
+            s.wait_keys(lambda k, n=len(before): ("down", vk, False, False) in k[n:],
+                        f"{key} at the target")
+            self.assertEqual(ctrl_v_count(s.keys()), ctrl_v_count(before), f"{key} pasted")
+            self.assertEqual(s.target_text(), expected)
+
+    def test_a_slot_moved_to_a_key_no_slot_held_pastes_with_it(self):
+        s = self.session
+        self.start_and_paste()
+        s.type_hotkey(1, "F4", VK_F4)
+        self.save_on_screen([(VK_F4, "one"), (VK_F3, "two")] + [(0, "")] * 3)
+        self.assert_keys([("F4", "one"), ("F3", "two"), ("F4", "one")], [("F2", VK_F2)])
+
+    def test_reset_then_save_gives_the_keys_back(self):
+        s = self.session
+        self.start_and_paste()
+        s.click_on_screen(IDC_BUTTON3)  # 重置
+        poll(lambda: s.hotkey_free(0, VK_F2) and s.hotkey_free(0, VK_F3), TIMEOUT,
+             what="F2 and F3 released")
+        self.save_on_screen([(VK_F2, "one"), (VK_F3, "two")] + [(0, "")] * 3)
+        self.assert_keys([("F2", "one"), ("F3", "two")], [])
+
+    def test_two_slots_swapped_paste_with_each_others_keys(self):
+        # A registered key pressed in a hotkey field fires the hotkey instead: the two
+        # words are set by message, as after 重置 and typing them.
+        s = self.session
+        self.start_and_paste()
+        s.set_hotkey_word(1, VK_F3)
+        s.set_hotkey_word(2, VK_F2)
+        self.save_on_screen([(VK_F3, "one"), (VK_F2, "two")] + [(0, "")] * 3)
+        self.assert_keys([("F2", "two"), ("F3", "one")], [])
 
 
 class OwnPasteKeystroke(VostrelTestCase):

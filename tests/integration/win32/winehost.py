@@ -421,6 +421,26 @@ class Session(session.Session):
     def click(self, control):
         return self.inspect("click", control)["click"]
 
+    def click_on_screen(self, control):
+        """A left click through the X server in the middle of a control of the main window,
+        as a person clicks it, once the window is active as a window manager makes it on
+        the click; click() sends BM_CLICK instead. Returns once the control has the focus
+        (a button keeps it after its click)."""
+        self.desk.activate(self.main_window)
+        origin = self.inspect("window")["client"]
+        x, y, width, height = next(c for c in self.inspect("controls") if c["id"] == control)["rect"]
+        self.desk.click(origin[0] + x + width // 2, origin[1] + y + height // 2)
+        poll(lambda: self.inspect("focus")["focus"] == control, TIMEOUT, interval=0.1,
+             what=f"the focus on control {control}")
+
+    def type_hotkey(self, slot, keys, word):
+        """Clicks into the hotkey field of `slot` and presses `keys` there (xdotool names),
+        as a person sets a hotkey; waits until the field holds `word`."""
+        self.click_on_screen(hotkey_id(slot))
+        self.press(keys)
+        poll(lambda: self.hotkey_word(slot) == word, TIMEOUT, interval=0.1,
+             what=f"hotkey field {slot} to hold {word:#x}")
+
     def hotkey_free(self, modifiers, key):
         """Whether nobody holds the combination: the inspector could register it."""
         return self.inspect("hotkey-free", modifiers, key)["free"]
