@@ -64,9 +64,7 @@ class PasteTest(KwinTestCase):
         s.start_x_target()
         s.press("F2")
         s.wait_x_target(first)
-        presser = s.hold("ctrl+shift", "F3")
-        s.wait_x_target(first + second)
-        self.assertEqual(s.release(presser), 0)
+        self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_x_target(first + second)), 0)
         log = s.x_target_log()
         self.assertEqual(log.count("press v"), 2, log)
         self.assertNotIn("press V", log)
@@ -84,9 +82,7 @@ class PasteTest(KwinTestCase):
         before = s.start_native_target()
         s.press("F2")
         s.wait_native(before + first)
-        presser = s.hold("ctrl+shift", "F3")
-        s.wait_native(before + first + second)
-        self.assertEqual(s.release(presser), 0)
+        self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_native(before + first + second)), 0)
 
     def test_hotkeys_on_digits_letters_and_modifiers(self):
         """Hotkeys whose modifiers the user still holds when the paste goes out: each slot
@@ -104,10 +100,8 @@ class PasteTest(KwinTestCase):
         expected = s.start_native_target()
         for hotkey, held, key, text in cases:
             with self.subTest(hotkey=hex(hotkey)):
-                presser = s.hold(held, key)
                 expected += text
-                s.wait_native(expected)
-                self.assertEqual(s.release(presser), 0)
+                self.assertEqual(s.hold_for_paste(held, key, text, lambda: s.wait_native(expected)), 0)
 
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
         """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees
