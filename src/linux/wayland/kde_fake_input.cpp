@@ -63,7 +63,9 @@ KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) 
     }
     keystate_ = static_cast<org_kde_kwin_keystate*>(display_.Bind(&org_kde_kwin_keystate_interface, kKeystateModifiersVersion));
     if (keystate_ != nullptr && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(keystate_)) < kKeystateModifiersVersion) {
-        org_kde_kwin_keystate_destroy(keystate_);
+        // Older versions have no destroy request (KWin 5 offers the first): the object
+        // stays with the compositor, quiet until asked.
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keystate_));
         keystate_ = nullptr;
     }
     if (keystate_ != nullptr) {
