@@ -85,9 +85,10 @@ class PasteTest(KwinTestCase):
         self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_native(before + first + second)), 0)
 
     def test_hotkeys_on_digits_letters_and_modifiers(self):
-        """Hotkeys whose modifiers the user still holds when the paste goes out: each slot
+        """Hotkeys whose modifiers the user still holds when the hotkey fires: each slot
         pastes its text and nothing else into the native window (Shift+1 is the key KWin
-        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke)."""
+        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke), on KWin 5
+        while they are held, on KWin 6 once they come up."""
         s = self.session
         cases = [  # (stored hotkey, modifiers held, key pressed, text)
             (ALT | ord("1"), "alt", "1", "alt one"),
