@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include "linux/wayland/fake-input-client-protocol.h"
+#include "linux/wayland/keystate-client-protocol.h"
 
 namespace vostrel::wayland {
 
@@ -13,6 +14,13 @@ namespace {
 constexpr std::uint32_t kKeyboardVersion = 4;
 constexpr std::uint32_t kReleased = 0;
 constexpr std::uint32_t kPressed = 1;
+
+// The key state protocol's fifth version adds the modifiers and their pressed state;
+// the names stand here, as older copies of the protocol lack them.
+constexpr std::uint32_t kKeystateModifiersVersion = 5;
+constexpr std::uint32_t kKeystateAlt = 3;
+constexpr std::uint32_t kKeystateShift = 5;
+constexpr std::uint32_t kKeystatePressed = 3;
 
 }  // namespace
 
@@ -53,6 +61,22 @@ KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) 
         input_ = nullptr;
         return;
     }
+    keystate_ = static_cast<org_kde_kwin_keystate*>(display_.Bind(&org_kde_kwin_keystate_interface, kKeystateModifiersVersion));
+    if (keystate_ != nullptr && wl_proxy_get_version(reinterpret_cast<wl_proxy*>(keystate_)) < kKeystateModifiersVersion) {
+        // Older versions have no destroy request (KWin 5 offers the first): the object
+        // stays with the compositor, quiet until asked.
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keystate_));
+        keystate_ = nullptr;
+    }
+    if (keystate_ != nullptr) {
+        static const org_kde_kwin_keystate_listener kListener{&KdeFakeInputKeys::StateChanged};
+        org_kde_kwin_keystate_add_listener(keystate_, &kListener, this);
+        org_kde_kwin_keystate_fetchStates(keystate_);
+        display_.Roundtrip();
+    }
+    waitLimit_.setSingleShot(true);
+    waitLimit_.setInterval(kHeldModifierWait);
+    QObject::connect(&waitLimit_, &QTimer::timeout, [this] { SendWaiting(); });
     // Events for this connection are read as they come, so that they never pile up.
     notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.display()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
@@ -62,6 +86,8 @@ KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) 
 
 KdeFakeInputKeys::~KdeFakeInputKeys() {
     notifier_.reset();
+    if (input_ != nullptr) SendWaiting();
+    if (keystate_ != nullptr) org_kde_kwin_keystate_destroy(keystate_);
     if (input_ != nullptr) {
         org_kde_kwin_fake_input_destroy(input_);
         wl_display_flush(display_.display());
@@ -72,10 +98,47 @@ void KdeFakeInputKeys::Key(std::uint32_t evdev, bool down) {
     org_kde_kwin_fake_input_keyboard_key(input_, evdev, down ? kPressed : kReleased);
 }
 
+void KdeFakeInputKeys::StateChanged(void* data, org_kde_kwin_keystate*, std::uint32_t key, std::uint32_t state) {
+    auto* self = static_cast<KdeFakeInputKeys*>(data);
+    if (state == kKeystatePressed)
+        self->pressedModifiers_.insert(key);
+    else
+        self->pressedModifiers_.erase(key);
+    if (!self->waiting_.empty() && !self->UserHoldsModifier()) self->SendWaiting();
+}
+
+bool KdeFakeInputKeys::UserHoldsModifier() {
+    return pressedModifiers_.count(kKeystateShift) != 0 || pressedModifiers_.count(kKeystateAlt) != 0;
+}
+
 void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
-    const std::uint32_t evdev = EvdevKeyForVk(vk);
-    if (evdev == 0) return;
+    if (EvdevKeyForVk(vk) == 0) return;
     const bool down = (flags & kKeyEventKeyUp) == 0;
+    if (!waiting_.empty()) {
+        waiting_.push_back({vk, down});
+        return;
+    }
+    if (keystate_ != nullptr && down && held_.empty()) {
+        // What the compositor reported up to the hotkey that led here.
+        display_.Roundtrip();
+        if (UserHoldsModifier()) {
+            waiting_.push_back({vk, down});
+            waitLimit_.start();
+            return;
+        }
+    }
+    Send(vk, down);
+}
+
+void KdeFakeInputKeys::SendWaiting() {
+    waitLimit_.stop();
+    std::vector<Event> events;
+    events.swap(waiting_);
+    for (const Event& event : events) Send(event.vk, event.down);
+}
+
+void KdeFakeInputKeys::Send(std::uint8_t vk, bool down) {
+    const std::uint32_t evdev = EvdevKeyForVk(vk);
     if (down && held_.empty()) {
         Key(KEY_LEFTSHIFT, false);
         Key(KEY_RIGHTSHIFT, false);

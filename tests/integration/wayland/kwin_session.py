@@ -36,17 +36,18 @@ INSTALLED = "/usr/bin/vostrel"  # where the package puts the program
 TARGET_CAPTION = "Vostrel paste target"
 NATIVE_CAPTION = "Vostrel native target"
 FAKE_INPUT = "org_kde_kwin_fake_input"
+KEYSTATE = "org_kde_kwin_keystate"
 
 # evdev key codes of the keys the tests press.
 KEYS = {"ctrl": 29, "shift": 42, "alt": 56, "Return": 28, "a": 30, "q": 16, "1": 2,
         **{f"F{n}": 58 + n for n in range(1, 11)}}
 
 
-def desktop_entry(name, exe, grant=True):
-    """A user-level desktop entry for an executable; with the fake input grant."""
+def desktop_entry(name, exe, grants=(FAKE_INPUT,)):
+    """A user-level desktop entry for an executable, granting it the interfaces given."""
     lines = ["[Desktop Entry]", "Type=Application", f"Name={name}", f"Exec={exe}", "NoDisplay=true"]
-    if grant:
-        lines.append(f"X-KDE-Wayland-Interfaces={FAKE_INPUT}")
+    if grants:
+        lines.append(f"X-KDE-Wayland-Interfaces={','.join(grants)}")
     return "\n".join(lines) + "\n"
 
 
@@ -102,6 +103,11 @@ class KwinSession(WaylandSession):
         # Without the file capability of the original (shutil.copy copies no attributes).
         self.kwin = self.bin / "kwin_wayland"
         shutil.copy(KWIN, self.kwin)
+        # KWin 6 drops a key-up that a fake input device sends for a key another keyboard
+        # pressed; there the program's paste waits until the user lets go of Shift and Alt.
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"], capture_output=True,
+                                 text=True, check=True).stdout
+        self.paste_waits_for_release = int(version.split(":")[-1].split(".")[0]) >= 6
         # The runtime folder is the session's own: the socket's name needs nothing unique.
         self.socket = "wayland-vostrel"
         self.applications = self.home / ".local" / "share" / "applications"
@@ -123,7 +129,8 @@ class KwinSession(WaylandSession):
                                  text.replace(f"\nExec={INSTALLED}\n", f"\nExec={self.exe}\n"))
         elif program_entry is not None:
             self.write_user_file(self.applications / "vostrel.desktop",
-                                 desktop_entry("Vostrel", self.exe if program_entry is True else program_entry))
+                                 desktop_entry("Vostrel", self.exe if program_entry is True else program_entry,
+                                               grants=(FAKE_INPUT, KEYSTATE)))
 
     def _user_dir(self, name, mode):
         path = self.dir / name
@@ -299,6 +306,25 @@ class KwinSession(WaylandSession):
         """Lets go of the modifiers that hold() keeps down."""
         self.hold_marker.write_text("")
         return process.wait(TIMEOUT)
+
+    def hold_for_paste(self, modifiers, key, text, arrived):
+        """Presses a hotkey whose modifiers the user keeps down, waits with arrived() for
+        its paste of text and lets go; returns the presser's exit code. On KWin 5 the
+        paste comes while the modifiers are held. On KWin 6 it waits for the user: once
+        the clipboard holds the text, the modifiers come up, and then the paste comes."""
+        presser = self.hold(modifiers, key)
+        if self.paste_waits_for_release:
+            poll(lambda: self.clipboard_text() == text, TIMEOUT,
+                 what=f"the clipboard to hold {text!r} (it holds {self.clipboard_text()!r})")
+            code = self.release(presser)
+            arrived()
+            return code
+        arrived()
+        return self.release(presser)
+
+    def clipboard_text(self):
+        """The Wayland clipboard's text, read through the data control protocol."""
+        return self.run(["wl-paste", "--no-newline"], check=False)
 
     # ---- kglobalaccel --------------------------------------------------------------------------
 

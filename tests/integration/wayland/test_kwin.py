@@ -65,9 +65,7 @@ class PasteTest(KwinTestCase):
         s.start_x_target()
         s.press("F2")
         s.wait_x_target(first)
-        presser = s.hold("ctrl+shift", "F3")
-        s.wait_x_target(first + second)
-        self.assertEqual(s.release(presser), 0)
+        self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_x_target(first + second)), 0)
         log = s.x_target_log()
         self.assertEqual(log.count("press v"), 2, log)
         self.assertNotIn("press V", log)
@@ -85,14 +83,13 @@ class PasteTest(KwinTestCase):
         before = s.start_native_target()
         s.press("F2")
         s.wait_native(before + first)
-        presser = s.hold("ctrl+shift", "F3")
-        s.wait_native(before + first + second)
-        self.assertEqual(s.release(presser), 0)
+        self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_native(before + first + second)), 0)
 
     def test_hotkeys_on_digits_letters_and_modifiers(self):
-        """Hotkeys whose modifiers the user still holds when the paste goes out: each slot
+        """Hotkeys whose modifiers the user still holds when the hotkey fires: each slot
         pastes its text and nothing else into the native window (Shift+1 is the key KWin
-        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke)."""
+        calls "!"; a held Alt or Shift would turn Ctrl+V into another keystroke), on KWin 5
+        while they are held, on KWin 6 once they come up."""
         s = self.session
         cases = [  # (stored hotkey, modifiers held, key pressed, text)
             (ALT | ord("1"), "alt", "1", "alt one"),
@@ -105,10 +102,8 @@ class PasteTest(KwinTestCase):
         expected = s.start_native_target()
         for hotkey, held, key, text in cases:
             with self.subTest(hotkey=hex(hotkey)):
-                presser = s.hold(held, key)
                 expected += text
-                s.wait_native(expected)
-                self.assertEqual(s.release(presser), 0)
+                self.assertEqual(s.hold_for_paste(held, key, text, lambda: s.wait_native(expected)), 0)
 
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
         """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees
