@@ -10,6 +10,8 @@ test through org.vostrel.PortalTest:
     AnswerBinds(u response)   the answer to later BindShortcuts calls: 0 bound (the
                               default), 1 the user cancelled the desktop's dialog,
                               NO_ANSWER none (the dialog stays open)
+    AnswerHeldBinds(u response)  that answer, at last, to the BindShortcuts calls left
+                              open (0 binds what each asked for)
 
 Keys given to an allowed RemoteDesktop session go on to mutter's own remote-desktop
 D-Bus API (org.gnome.Mutter.RemoteDesktop, no dialog) where mutter runs on the bus, so
@@ -151,10 +153,14 @@ class Backend(RemoteDesktopCreate):
         self.log("BindShortcuts", session=str(session_handle), shortcuts=plain(shortcuts),
                  response=self.bind_answer)
         if self.bind_answer == NO_ANSWER:
-            self.held_binds.append(reply)  # kept: an answer never comes
+            self.held_binds.append((reply, shortcuts))  # kept until the test answers
             return
-        if self.bind_answer != 0:
-            reply(dbus.UInt32(self.bind_answer), dbus.Dictionary({}, signature="sv"))
+        self.answer_bind(reply, shortcuts, self.bind_answer)
+
+    @staticmethod
+    def answer_bind(reply, shortcuts, response):
+        if response != 0:
+            reply(dbus.UInt32(response), dbus.Dictionary({}, signature="sv"))
             return
         bound = dbus.Array([dbus.Struct((sid, dbus.Dictionary(
             {"description": props.get("description", ""),
@@ -218,6 +224,12 @@ class Backend(RemoteDesktopCreate):
     @dbus.service.method(CONTROL, in_signature="u")
     def AnswerBinds(self, response):
         self.bind_answer = int(response)
+
+    @dbus.service.method(CONTROL, in_signature="u")
+    def AnswerHeldBinds(self, response):
+        held, self.held_binds = self.held_binds, []
+        for reply, shortcuts in held:
+            self.answer_bind(reply, shortcuts, int(response))
 
     @dbus.service.method(CONTROL, in_signature="u")
     def Tap(self, keysym):

@@ -287,6 +287,10 @@ class PortalSession(linux_session.Session):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.AnswerBinds", f"uint32:{response}")
 
+    def answer_held_binds(self, response):
+        self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
+                      "org.vostrel.PortalTest.AnswerHeldBinds", f"uint32:{response}")
+
     def decide(self, response):
         self.bus_call(BACKEND_NAME, "/org/freedesktop/portal/desktop",
                       "org.vostrel.PortalTest.Decide", f"uint32:{response}")

@@ -165,6 +165,26 @@ class ShortcutBindingTest(PortalTestCase):
         self.assertEqual(len(s.backend_calls("CreateSession")), 3)
         self.assertEqual(len(s.backend_calls("Close")), 2)
 
+    def test_a_save_made_while_the_dialog_was_open_binds_after_the_user_declined(self):
+        s = self.session
+        s.answer_binds(NO_ANSWER)
+        ids = self.start_with_texts(["bound"])
+        s.answer_binds(0)
+        # A key changed while the desktop's dialog still asks about the old set; the
+        # user's "no" to that set gives its session back, and the new set is bound at
+        # once in a session of its own, under the same token the closed one had.
+        s.type_hotkey(2, "ctrl+F7")
+        s.save()
+        s.answer_held_binds(1)
+        rebind = s.wait_backend_calls("BindShortcuts", 2)[-1]
+        self.assertIn("CTRL+F7", bound_triggers(rebind).values())
+        created = s.backend_calls("CreateSession")
+        self.assertEqual(len(created), 2)
+        self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [created[0]["session"]])
+        self.assertEqual(rebind["session"], created[1]["session"])
+        s.activate(ids["CTRL+SHIFT+F2"])
+        poll(lambda: s.clipboard() == "bound", s.TIMEOUT, what="slot 1's text on the clipboard")
+
     def test_a_portal_gone_before_it_answered_is_asked_again_by_the_next_save(self):
         s = self.session
         s.answer_binds(NO_ANSWER)
