@@ -29,6 +29,28 @@ class SwayTestCase(unittest.TestCase):
     # as in config_lines).
     config_files = {}
 
+    def assert_left_to_the_user(self, hotkey, keys):
+        """Slot 1's hotkey is a key of the user's configuration (whose binding touches
+        {dir}/user-binding): the user's binding runs, before and after the program's exit,
+        and the slot pastes nothing."""
+        s = self.session
+        marker = s.dir / "user-binding"
+        s.write_config([(hotkey, "never"), (F2, "second")])
+        s.start_vostrel()
+        s.start_native_target()
+        s.press(*keys)
+        poll(marker.exists, 30, what="the user's own binding to run")
+        # The other slots are registered: a paste after it shows the first left nothing.
+        s.press("-k", "F2")
+        s.wait_target_text("second")
+        self.assertEqual(s.close_vostrel(), 0)
+        # The program gave back its own bindings only: the user's is still there.
+        marker.unlink()
+        s.focus(NATIVE_TARGET)
+        s.press(*keys)
+        poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+        self.assertEqual(s.target_text(), "second")
+
     def setUp(self):
         self.session = SwaySession(f"{type(self).__name__}.{self._testMethodName}", self.config_lines)
         self.addCleanup(self.session.close)
@@ -167,21 +189,7 @@ class UserBinding(SwayTestCase):
     config_lines = ("set $mod Ctrl+Shift", "bindsym $mod+u exec touch {dir}/user-binding")
 
     def test_a_key_the_configuration_binds_is_left_to_it(self):
-        s = self.session
-        marker = s.dir / "user-binding"
-        s.write_config([(CTRL_SHIFT_U, "never"), (F2, "second")])
-        s.start_vostrel()
-        s.start_native_target()
-        s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
-        poll(marker.exists, 30, what="the user's own binding to run")
-        # The other slots are registered: a paste after it shows the first left nothing.
-        s.press("-k", "F2")
-        s.wait_target_text("second")
-        self.assertEqual(s.close_vostrel(), 0)
-        marker.unlink()
-        s.focus(NATIVE_TARGET)
-        s.press("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl")
-        poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
+        self.assert_left_to_the_user(CTRL_SHIFT_U, ("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl"))
 
     def test_sigterm_takes_the_programs_bindings_away_and_leaves_the_users(self):
         s = self.session
@@ -218,22 +226,7 @@ class IncludedUserBinding(SwayTestCase):
     }
 
     def test_a_key_bound_in_an_included_file_is_left_to_it(self):
-        s = self.session
-        marker = s.dir / "user-binding"
-        s.write_config([(ALT_1, "never"), (F2, "second")])
-        s.start_vostrel()
-        s.start_native_target()
-        s.press("-M", "alt", "-k", "1", "-m", "alt")
-        poll(marker.exists, 30, what="the user's own binding to run")
-        s.press("-k", "F2")
-        s.wait_target_text("second")
-        self.assertEqual(s.close_vostrel(), 0)
-        # The program gave back its own bindings only: the user's is still there.
-        marker.unlink()
-        s.focus(NATIVE_TARGET)
-        s.press("-M", "alt", "-k", "1", "-m", "alt")
-        poll(marker.exists, 30, what="the user's own binding to run after the program's exit")
-        self.assertEqual(s.target_text(), "second")
+        self.assert_left_to_the_user(ALT_1, ("-M", "alt", "-k", "1", "-m", "alt"))
 
 
 # Inside a test root of another Debian release (VOSTREL_TEST_ROOT), the Debian package
