@@ -1,4 +1,4 @@
-"""A headless GNOME compositor for the tests: mutter 43 with Xwayland, as an ordinary user
+"""A headless GNOME compositor for the tests: mutter (43 on Debian 12, 48 on Debian 13) with Xwayland, as an ordinary user
 that the harness creates (mutter refuses nothing as root, but a desktop session is a
 user's), on a private session bus of its own (dbus-run-session), with GSettings in dconf
 under a home folder of the test's own.
@@ -148,7 +148,7 @@ class MutterSession(WaylandSession):
 
 
 class GnomeShellSession(MutterSession):
-    """GNOME Shell 43 (mutter inside) headless, with the settings daemon's media-keys
+    """GNOME Shell 43 or 48 (mutter inside) headless, with the settings daemon's media-keys
     plugin, which takes its keys through the shell's key grabber and runs the custom
     keybindings' commands.
 

@@ -1,4 +1,4 @@
-"""A headless KWin 5.27 session for the Linux program's tests: kwin_wayland --virtual
+"""A headless KWin session (5.27 on Debian 12, 6.3 on Debian 13) for the Linux program's tests: kwin_wayland --virtual
 --xwayland on a private session bus, run by an ordinary user (KWin's session runs as
 the user it serves; ctest runs as root), with Xwayland for X11 clients.
 

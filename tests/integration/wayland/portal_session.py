@@ -1,4 +1,4 @@
-"""A GNOME-like Wayland session for the portal mechanisms: mutter 43 headless with
+"""A GNOME-like Wayland session for the portal mechanisms: mutter (43 or 48) headless with
 Xwayland, on a private session bus, with the real xdg-desktop-portal and a backend of the
 tests' own (portal_backend.py) behind it. mutter offers neither a protocol for global
 hotkeys nor one for key injection, so the program chooses the GlobalShortcuts portal for

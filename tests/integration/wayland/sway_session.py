@@ -1,4 +1,4 @@
-"""A headless sway session for the Linux program's tests: sway 1.7 run headless with
+"""A headless sway session for the Linux program's tests: sway (1.7 or 1.10) run headless with
 Xwayland, on a private session bus, as the session's ordinary user (wayland_session.py),
 with the program, its paste targets and wtype's key presses in it.
 
@@ -25,7 +25,7 @@ import xdesktop  # noqa: E402
 
 
 class SwaySession(WaylandSession):
-    """sway 1.7 run headless, with Xwayland started at once."""
+    """sway run headless, with Xwayland started at once."""
 
     def __init__(self, name, config_lines=()):
         super().__init__(name)

@@ -1,11 +1,11 @@
-"""The Linux program on GNOME's compositor (mutter 43, headless, with Xwayland): GNOME's
+"""The Linux program on GNOME's compositor (mutter 43 or 48, headless, with Xwayland): GNOME's
 custom keybindings that it keeps for its slots, `vostrel --paste N` into a window on
 Wayland's own protocol and into an Xwayland window, and the clipboard between them.
 
 Keys are pressed through mutter's remote-desktop API. The settings daemon's media-keys
 plugin, which runs the keybindings' commands, takes its keys through GNOME Shell's key
 grabber: with mutter alone it never sees a key, so there the command is run as the plugin
-would run it; under GNOME Shell 43 (headless too) a key press runs it."""
+would run it; under GNOME Shell 43 or 48 (headless too) a key press runs it."""
 
 import shlex
 import signal

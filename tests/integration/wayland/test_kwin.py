@@ -1,4 +1,4 @@
-"""The Linux program in a KWin 5.27 Wayland session (headless, as an ordinary user): its
+"""The Linux program in a KWin 5.27 or 6.3 Wayland session (headless, as an ordinary user): its
 hotkeys through kglobalaccel, its paste keystroke through KWin's fake input under the
 desktop entry's grant, with KWin's permission checks on (only the tests' own key presser
 has an entry of the tests' own)."""

@@ -1,7 +1,7 @@
 """The portal mechanisms of the Linux program in a Wayland session without protocols of
-its own for hotkeys and key injection (mutter 43 headless): hotkeys bound through the
+its own for hotkeys and key injection (mutter 43 or 48 headless): hotkeys bound through the
 GlobalShortcuts portal, the paste keystroke sent through the RemoteDesktop portal, both
-through the real xdg-desktop-portal 1.16 and a backend of the tests' own
+through the real xdg-desktop-portal (1.16 or 1.20) and a backend of the tests' own
 (portal_backend.py). See portal_session.py."""
 
 import signal

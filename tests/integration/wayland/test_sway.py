@@ -1,4 +1,4 @@
-"""The Linux program in a sway session (sway 1.7 headless, with Xwayland), as an ordinary
+"""The Linux program in a sway session (sway 1.7 or 1.10 headless, with Xwayland), as an ordinary
 user: hotkeys as sway bindings, the clipboard through wlr-data-control, the paste
 keystroke through a virtual keyboard of its own. The keys are pressed through a virtual
 keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
