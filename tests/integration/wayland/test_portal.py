@@ -24,9 +24,10 @@ HOTKEYS = [
     (0x4056, None),              # Ctrl+V: the program's own paste keystroke, never bound
 ]
 
-XK_1, XK_ALT_L, XK_CONTROL_L, XK_V = 0x31, 0xFFE9, 0xFFE3, 0x76
-# One paste's keys as the backend receives them: (keysym, pressed).
-PASTE_KEYS = [(XK_1, 0), (XK_ALT_L, 0), (XK_CONTROL_L, 1), (XK_V, 1), (XK_V, 0), (XK_CONTROL_L, 0)]
+XK_1, XK_ALT_L, XK_SHIFT_L, XK_CONTROL_L, XK_V = 0x31, 0xFFE9, 0xFFE1, 0xFFE3, 0x76
+# One paste's keys as the backend receives them, (keysym, pressed): key-ups of 1, Alt
+# and Shift, then Ctrl+V.
+PASTE_KEYS = [(XK_1, 0), (XK_ALT_L, 0), (XK_SHIFT_L, 0), (XK_CONTROL_L, 1), (XK_V, 1), (XK_V, 0), (XK_CONTROL_L, 0)]
 
 
 def bound_triggers(bind_call):
