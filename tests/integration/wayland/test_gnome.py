@@ -187,8 +187,22 @@ class GnomeShell(Gnome):
         self.start_native_field()
         s.press("ctrl+F2")
         self.wait_native_clipboard(NATIVE)
-        s.press("ctrl+v")
-        poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
+        # Under load the field now and then takes this Ctrl+V as a plain "v" (seen only
+        # under the test command, while the program's own paste asks GNOME's portal for
+        # its keyboard, which no one answers here): what the field got is taken back and
+        # Ctrl+V pressed again, a few times at most; the clipboard is what is tested here.
+        attempts = 6
+        for attempt in range(attempts):
+            s.press("ctrl+v")
+            try:
+                poll(lambda: self.native_text() == NATIVE, TIMEOUT / 6, what="the paste in the native field")
+                break
+            except AssertionError as error:
+                held = self.native_text() or ""
+                if attempt == attempts - 1:
+                    raise AssertionError(f"{error}; the field holds {held!r}") from None
+                print(f"the field took Ctrl+V as {held!r}; pressed again", flush=True)
+                s.press(*["BackSpace"] * len(held))
 
     def test_xwayland_ending_with_the_session_leaves_no_entries(self):
         """A broken X connection ends the program from inside Xlib's handler (GTK's, under
