@@ -106,5 +106,9 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "drained " << bytes << std::endl;
+    zwlr_data_control_offer_v1_destroy(state.selection);
+    zwlr_data_control_device_v1_destroy(device);
+    zwlr_data_control_manager_v1_destroy(manager);
+    display.Roundtrip();
     return 0;
 }
