@@ -21,6 +21,8 @@ packages=(
     dbus dbus-x11 python3-dbus python3-gi xfce4-panel openbox
     # real applications as paste targets: a GTK 3 field, a Qt 5 editor, a browser
     zenity featherpad firefox-esr
+    # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert)
+    xfce4-terminal konsole gnome-terminal xterm rxvt-unicode
     # release artifacts (scripts/package.sh) and their checks
     dpkg-dev zip unzip lintian desktop-file-utils appstream
     # Wayland sessions: the client library, protocol compiler and protocols, keymaps

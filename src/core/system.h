@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vostrel {
 
@@ -29,6 +30,7 @@ inline constexpr std::uint32_t kKeyEventKeyUp = 0x0002;  // KEYEVENTF_KEYUP
 inline constexpr std::uint8_t kVkShift = 0x10;
 inline constexpr std::uint8_t kVkControl = 0x11;
 inline constexpr std::uint8_t kVkMenu = 0x12;  // Alt
+inline constexpr std::uint8_t kVkInsert = 0x2D;
 inline constexpr std::uint8_t kVkDigit1 = 0x31;
 inline constexpr std::uint8_t kVkV = 0x56;
 
@@ -104,6 +106,23 @@ public:
     virtual ~IKeyInjector() = default;
     virtual void KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags,
                             std::uintptr_t extraInfo) = 0;
+};
+
+// The window that has the keyboard focus, as far as the paste keystroke depends on it.
+class IPasteTarget {
+public:
+    virtual ~IPasteTarget() = default;
+    // The names of the application whose window has the focus, as the desktop gives
+    // them (on X11 the instance and class of WM_CLASS, under Wayland the app_id); none
+    // where the desktop does not tell, or where every window pastes on Ctrl+V (Windows).
+    virtual std::vector<Text> FocusedApplication() = 0;
+    // Returns once the focused application has had its look at the clipboard's new
+    // contents, or after a short while: a GTK terminal asks for the clipboard's formats
+    // as soon as it changes, and drops a paste that comes while that question is open.
+    virtual void AwaitClipboardReader() = 0;
+    // Puts the text in the primary selection too, for the terminals that paste from it;
+    // false when it could not be put there.
+    virtual bool SetPrimarySelection(TextView text) = 0;
 };
 
 // The user-interface thread's message queue.
@@ -239,6 +258,7 @@ struct System {
     IAtomTable& atoms;
     IClipboard& clipboard;
     IKeyInjector& keys;
+    IPasteTarget& pasteTarget;
     IMessagePump& pump;
     IProfileService& profile;
     IFileSystem& files;

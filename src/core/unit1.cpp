@@ -1,5 +1,7 @@
 #include "core/unit1.h"
 
+#include "core/paste_keys.h"
+
 #include "core/settings.h"
 
 #ifndef VOSTREL_MAKER_HOST
@@ -189,10 +191,35 @@ void TForm1::PasteText(const Text& text) {
     keys.KeybdEvent(kVkMenu, 0, kKeyEventKeyUp, 0);
     keys.KeybdEvent(kVkShift, 0, kKeyEventKeyUp, 0);
     system_.pump.ProcessMessages();
-    keys.KeybdEvent(kVkControl, 0, 0, 0);
-    keys.KeybdEvent(kVkV, 0, 0, 0);
-    keys.KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
-    keys.KeybdEvent(kVkControl, 0, kKeyEventKeyUp, 0);
+    // Terminals take Ctrl+V as a control character for the program inside; they get the
+    // keystroke they paste on, asked for where the focus is now.
+    const PasteKeystroke keystroke = PasteKeystrokeFor(system_.pasteTarget.FocusedApplication());
+    switch (keystroke) {
+    case PasteKeystroke::CtrlV:
+        keys.KeybdEvent(kVkControl, 0, 0, 0);
+        keys.KeybdEvent(kVkV, 0, 0, 0);
+        keys.KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
+        keys.KeybdEvent(kVkControl, 0, kKeyEventKeyUp, 0);
+        break;
+    case PasteKeystroke::CtrlShiftV:
+        system_.pasteTarget.AwaitClipboardReader();
+        keys.KeybdEvent(kVkControl, 0, 0, 0);
+        keys.KeybdEvent(kVkShift, 0, 0, 0);
+        keys.KeybdEvent(kVkV, 0, 0, 0);
+        keys.KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
+        keys.KeybdEvent(kVkShift, 0, kKeyEventKeyUp, 0);
+        keys.KeybdEvent(kVkControl, 0, kKeyEventKeyUp, 0);
+        break;
+    case PasteKeystroke::ShiftInsert:
+        // Without the text in the primary selection, Shift+Insert would paste whatever
+        // was selected last: then nothing is pasted, and the text waits on the clipboard.
+        if (!system_.pasteTarget.SetPrimarySelection(text)) return;
+        keys.KeybdEvent(kVkShift, 0, 0, 0);
+        keys.KeybdEvent(kVkInsert, 0, 0, 0);
+        keys.KeybdEvent(kVkInsert, 0, kKeyEventKeyUp, 0);
+        keys.KeybdEvent(kVkShift, 0, kKeyEventKeyUp, 0);
+        break;
+    }
 }
 
 // ---- tray and visibility ---------------------------------------------------------------------

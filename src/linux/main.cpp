@@ -15,6 +15,7 @@
 #include "linux/keymap.h"
 #include "linux/main_window.h"
 #include "linux/paste_command.h"
+#include "linux/paste_target.h"
 #include "linux/quit_signals.h"
 #include "linux/qt_services.h"
 #include "core/unit1.h"
@@ -28,6 +29,7 @@
 #include "linux/wayland/gnome_keybindings.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
+#include "linux/wayland/sway_focus.h"
 #include "linux/wayland/wayland_display.h"
 
 namespace {
@@ -134,6 +136,13 @@ int main(int argc, char** argv) {
         sessionKeys = std::make_unique<wayland::FocusRoutedKeys>(
             xKeys, std::move(sessionKeys), [&connection] { return wayland::XWindowFocused(connection.display()); });
     IKeyInjector& keys = sessionKeys ? *sessionKeys : xKeys;
+    // Which window has the focus, for a terminal's own paste keystroke: sway tells it for
+    // its Wayland and Xwayland windows alike; elsewhere the X window manager tells it for
+    // X windows (a Wayland window on KDE or GNOME counts as none, and gets Ctrl+V).
+    const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
+    XPasteTarget pasteTarget(connection, swaySocket == nullptr ? XPasteTarget::Focus() : [swaySocket] {
+        return wayland::SwayFocusedApplication(swaySocket);
+    }, sessionSelection ? nullptr : &selection);
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;
@@ -148,7 +157,7 @@ int main(int argc, char** argv) {
         },
         ScreenScale(), icon);
 
-    System system{hotKeys, atoms, clipboard, keys, pump, profile, files, module, shell, errors, window, appWindow, tray};
+    System system{hotKeys, atoms, clipboard, keys, pasteTarget, pump, profile, files, module, shell, errors, window, appWindow, tray};
     TForm1 main(system);
     form = &main;
     // `vostrel --paste N` runs slot N's paste as its hotkey's message would, with the

@@ -17,19 +17,19 @@
 namespace vostrel::x11 {
 
 struct ClipboardSelection::Atoms {
-    Atom clipboard, targets, timestamp, utf8, textPlainUtf8, text, multiple, manager, saveTargets;
+    Atom selection, targets, timestamp, utf8, textPlainUtf8, text, multiple, manager, saveTargets;
 };
 
-ClipboardSelection::ClipboardSelection() {
+ClipboardSelection::ClipboardSelection(const char* selection) : clipboard_(std::string(selection) == "CLIPBOARD") {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     IgnoreXErrors(display_);
     // An input-only window that is never mapped: the selection's owner.
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
                             CopyFromParent, 0, nullptr);
-    XStoreName(display_, window_, "Vostrel clipboard");
+    XStoreName(display_, window_, clipboard_ ? "Vostrel clipboard" : "Vostrel selection");
     const auto intern = [this](const char* name) { return XInternAtom(display_, name, False); };
-    atoms_ = std::make_unique<Atoms>(Atoms{intern("CLIPBOARD"), intern("TARGETS"), intern("TIMESTAMP"),
+    atoms_ = std::make_unique<Atoms>(Atoms{intern(selection), intern("TARGETS"), intern("TIMESTAMP"),
                                            intern("UTF8_STRING"), intern("text/plain;charset=utf-8"),
                                            intern("TEXT"), intern("MULTIPLE"), intern("CLIPBOARD_MANAGER"),
                                            intern("SAVE_TARGETS")});
@@ -43,7 +43,7 @@ ClipboardSelection::~ClipboardSelection() {
     bool handOver = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        handOver = owned_ && hasText_;
+        handOver = owned_ && hasText_ && clipboard_;
     }
     if (handOver && XGetSelectionOwner(display_, atoms_->manager) != None) {
         // The manager asks us for the text (the thread answers) and then reports back.
@@ -80,15 +80,30 @@ bool ClipboardSelection::Own(const Text* text, unsigned long time) {
             for (const char16_t unit : *text) latin1_ += unit <= 0xFF ? static_cast<char>(unit) : '?';
         }
         ownedSince_ = time;
+        requestors_.clear();
         owned_ = true;
         verify_ = true;
     }
     // No round trip here, on the way to the paste keystroke: the thread checks that the
     // server made us the owner.
-    XSetSelectionOwner(display_, atoms_->clipboard, window_, time);
+    XSetSelectionOwner(display_, atoms_->selection, window_, time);
     XFlush(display_);
     Wake();
     return true;
+}
+
+bool ClipboardSelection::AwaitRequestFrom(unsigned long window, std::chrono::milliseconds limit) {
+    if (display_ == nullptr || window == None) return false;
+    // Every resource of a client shares the bits above the server's resource mask, which
+    // the connection keeps in the display's fourth private field (Xlibint.h names it).
+    const unsigned long mask = reinterpret_cast<_XPrivDisplay>(display_)->private4;
+    const auto sameClient = [window, mask](unsigned long other) { return (other & ~mask) == (window & ~mask); };
+    std::unique_lock<std::mutex> lock(mutex_);
+    return requested_.wait_for(lock, limit, [&] {
+        for (const unsigned long requestor : requestors_)
+            if (sameClient(requestor)) return true;
+        return false;
+    });
 }
 
 void ClipboardSelection::Verify() {
@@ -97,10 +112,10 @@ void ClipboardSelection::Verify() {
         if (!verify_) return;
         verify_ = false;
     }
-    if (XGetSelectionOwner(display_, atoms_->clipboard) == window_) return;
+    if (XGetSelectionOwner(display_, atoms_->selection) == window_) return;
     // Another client took the selection later than our event: take it as of now.
-    XSetSelectionOwner(display_, atoms_->clipboard, window_, CurrentTime);
-    const bool owned = XGetSelectionOwner(display_, atoms_->clipboard) == window_;
+    XSetSelectionOwner(display_, atoms_->selection, window_, CurrentTime);
+    const bool owned = XGetSelectionOwner(display_, atoms_->selection) == window_;
     std::lock_guard<std::mutex> lock(mutex_);
     owned_ = owned;
 }
@@ -130,7 +145,7 @@ void ClipboardSelection::Handle(XEvent& event) {
     switch (event.type) {
     case SelectionRequest: Answer(event); break;
     case SelectionClear:
-        if (event.xselectionclear.selection == atoms_->clipboard) {
+        if (event.xselectionclear.selection == atoms_->selection) {
             std::lock_guard<std::mutex> lock(mutex_);
             owned_ = false;
             hasText_ = false;
@@ -167,7 +182,7 @@ void ClipboardSelection::Answer(XEvent& event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const Atom target = request.target;
-        if (request.selection == atoms_->clipboard && owned_) {
+        if (request.selection == atoms_->selection && owned_) {
             if (target == atoms_->targets) {
                 std::vector<Atom> offered{atoms_->targets, atoms_->timestamp};
                 if (hasText_) offered.insert(offered.end(), {atoms_->utf8, atoms_->textPlainUtf8, atoms_->text, XA_STRING});
@@ -195,7 +210,12 @@ void ClipboardSelection::Answer(XEvent& event) {
         }
     }
     XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
-    XFlush(display_);
+    // Once the server has the answer, whatever another connection of ours sends next (the
+    // paste keystroke) reaches the requestor after it.
+    XSync(display_, False);
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestors_.push_back(request.requestor);
+    requested_.notify_all();
 }
 
 }  // namespace vostrel::x11

@@ -1,14 +1,16 @@
-// The CLIPBOARD selection served by this program: a connection and a thread of its own
+// The CLIPBOARD selection (or PRIMARY) served by this program: a connection and a thread of its own
 // answer other clients' requests for the text, so that a paste never waits for the
 // user-interface thread, and the program's own Qt fields (which wait on that thread for
 // the answer) can paste from it too.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/system.h"
 #include "linux/selection_owner.h"
@@ -22,20 +24,25 @@ class ClipboardSelection : public SelectionOwner {
 public:
     // Opens its own connection to the display that $DISPLAY names; ok() tells whether
     // that worked. Call XInitThreads() before any other Xlib call of the process.
-    ClipboardSelection();
-    // Hands the text to a clipboard manager, when one runs, so that it outlives us.
+    // selection: the name of the selection served.
+    explicit ClipboardSelection(const char* selection = "CLIPBOARD");
+    // Hands CLIPBOARD's text to a clipboard manager, when one runs, so that it outlives us.
     ~ClipboardSelection() override;
     ClipboardSelection(const ClipboardSelection&) = delete;
     ClipboardSelection& operator=(const ClipboardSelection&) = delete;
 
     bool ok() const { return display_ != nullptr; }
 
-    // Takes the CLIPBOARD selection, as of the server time given (the event that caused
+    // Takes the selection, as of the server time given (the event that caused
     // it; 0 for the current time), holding the text; no text: an empty clipboard
     // (only TARGETS and TIMESTAMP are offered). Returns at once; when the server refuses
     // that time (another client took the selection later), the serving thread takes it
     // again as of the current time.
     bool Own(const Text* text, unsigned long time) override;
+
+    // Waits until the X client that owns the window has asked for the selection since
+    // the last Own(), for at most the limit; true when it has.
+    bool AwaitRequestFrom(unsigned long window, std::chrono::milliseconds limit);
 
 private:
     struct Atoms;
@@ -46,6 +53,7 @@ private:
     void Wake();
     void Verify();
 
+    const bool clipboard_;  // CLIPBOARD, which a clipboard manager keeps
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
     std::unique_ptr<Atoms> atoms_;
@@ -60,6 +68,8 @@ private:
     std::string latin1_;  // for STRING: characters above U+00FF become '?'
     unsigned long ownedSince_ = 0;
     bool stopping_ = false;
+    std::vector<unsigned long> requestors_;  // the windows that asked since Own()
+    std::condition_variable requested_;
     bool saved_ = false;  // the clipboard manager has taken the text
     std::condition_variable savedChanged_;
 };

@@ -48,7 +48,8 @@ int Run(HINSTANCE instance, int showCommand) {
     Module module;
     Shell shell(mainWindow);
     ErrorDialog errors(application);
-    System system{hotKeys, atoms, clipboard, keys, pump, profile, files, module, shell, errors,
+    CtrlVEverywhere pasteTarget;
+    System system{hotKeys, atoms, clipboard, keys, pasteTarget, pump, profile, files, module, shell, errors,
                   mainWindow, application, tray};
     TForm1 form(system);
 

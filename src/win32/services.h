@@ -48,6 +48,15 @@ public:
     void KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extraInfo) override;
 };
 
+// Every Windows application, its terminals included (the console, Windows Terminal),
+// pastes on Ctrl+V: the focus needs no asking, and there is no primary selection.
+class CtrlVEverywhere final : public IPasteTarget {
+public:
+    std::vector<Text> FocusedApplication() override { return {}; }
+    void AwaitClipboardReader() override {}
+    bool SetPrimarySelection(TextView) override { return false; }
+};
+
 // Dispatches what waits in the thread's queue, with the main window's keyboard
 // navigation, as the main loop does.
 class MessagePump final : public IMessagePump {

@@ -153,6 +153,20 @@ void FakeKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flag
              std::to_string(extra) + ")");
 }
 
+std::vector<Text> FakePasteTarget::FocusedApplication() {
+    log_.Add("FocusedApplication");
+    return application;
+}
+
+void FakePasteTarget::AwaitClipboardReader() { log_.Add("AwaitClipboardReader"); }
+
+bool FakePasteTarget::SetPrimarySelection(TextView text) {
+    log_.Add("SetPrimarySelection(" + U8(text) + ")");
+    if (refusePrimary) return false;
+    primary = Text(text);
+    return true;
+}
+
 void FakePump::ProcessMessages() {
     log_.Add("ProcessMessages");
     auto messages = std::move(waiting);

@@ -93,6 +93,21 @@ private:
     CallLog& log_;
 };
 
+// The focused window: the names it gives, and the primary selection.
+class FakePasteTarget : public IPasteTarget {
+public:
+    explicit FakePasteTarget(CallLog& log) : log_(log) {}
+    std::vector<Text> FocusedApplication() override;
+    void AwaitClipboardReader() override;
+    bool SetPrimarySelection(TextView text) override;
+    std::vector<Text> application;  // what FocusedApplication answers
+    bool refusePrimary = false;
+    std::optional<Text> primary;
+
+private:
+    CallLog& log_;
+};
+
 class FakePump : public IMessagePump {
 public:
     explicit FakePump(CallLog& log) : log_(log) {}
@@ -256,6 +271,7 @@ struct Desktop {
     FakeAtoms atoms{log};
     FakeClipboard clipboard{log};
     FakeKeys keys{log};
+    FakePasteTarget pasteTarget{log};
     FakePump pump{log};
     FakeProfile profile{log};
     FakeFiles files{log};
@@ -265,7 +281,7 @@ struct Desktop {
     FakeWindow window{log};
     FakeAppWindow appWindow{log};
     FakeTray tray{log};
-    System system{hotKeys, atoms, clipboard, keys, pump, profile, files, module,
+    System system{hotKeys, atoms, clipboard, keys, pasteTarget, pump, profile, files, module,
                   shell, errors, window, appWindow, tray};
     TForm1 form{system};
 

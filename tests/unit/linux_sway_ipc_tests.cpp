@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/wayland/sway_focus.h"
 #include "linux/wayland/sway_hotkeys.h"
 
 namespace vostrel::wayland {
@@ -191,6 +192,41 @@ TEST(SwayIpc, ARequestAfterALateReplyGetsItsOwnAnswer) {
     EXPECT_EQ(commands[3].second, "unbindsym F4");
     // At the end, the binding that is left is given back.
     EXPECT_EQ(commands[4].second, "unbindsym F3");
+}
+
+}  // namespace
+}  // namespace vostrel::wayland
+
+namespace vostrel::wayland {
+namespace {
+
+// sway's tree: outputs, workspaces, tiled and floating containers. The focused window is
+// found at any depth, a Wayland window by its app_id, an Xwayland one by its class.
+TEST(SwayFocus, TheFocusedWindowsNamesFromTheTree) {
+    const auto tree = [](const std::string& tiled, const std::string& floating) {
+        return R"({"type":"root","focused":false,"nodes":[{"type":"output","focused":false,"nodes":[
+            {"type":"workspace","name":"1","focused":false,"nodes":[)" + tiled + R"(],"floating_nodes":[)" +
+               floating + R"(]}]}]})";
+    };
+    const std::string foot = R"({"type":"con","focused":true,"app_id":"foot","nodes":[]})";
+    const std::string xterm =
+        R"({"type":"con","focused":true,"app_id":null,"window_properties":{"class":"XTerm","instance":"xterm"},"nodes":[]})";
+    const std::string other = R"({"type":"con","focused":false,"app_id":"org.gnome.gedit","nodes":[]})";
+    const std::string split = R"({"type":"con","focused":false,"nodes":[)" + other + "," + foot + "]}";
+    struct Case {
+        const char* what;
+        std::string tree;
+        std::vector<Text> names;
+    } cases[] = {
+        {"a Wayland window", tree(other + "," + foot, ""), {u"foot"}},
+        {"inside a split", tree(split, ""), {u"foot"}},
+        {"floating Xwayland", tree(other, xterm), {u"xterm", u"XTerm"}},
+        {"nothing focused", tree(other, ""), {}},
+        // An empty workspace has the focus: it is no window.
+        {"a workspace", R"({"type":"root","nodes":[{"type":"workspace","focused":true,"nodes":[]}]})", {}},
+        {"not JSON", "i3-ipc", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FocusedApplicationInTree(c.tree), c.names) << c.what;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // happens when a hotkey arrives while waiting messages are processed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/clipboard.h"
 #include "fakes.h"
 
@@ -29,6 +31,7 @@ Calls PasteCalls(const Text& text) {
                    "SetUnicodeText(" + ToUtf8(text) + ",empty first)", "CloseClipboard"};
     calls.insert(calls.end(), kKeysBefore.begin(), kKeysBefore.end());
     calls.push_back("ProcessMessages");
+    calls.push_back("FocusedApplication");
     calls.insert(calls.end(), kCtrlV.begin(), kCtrlV.end());
     return calls;
 }
@@ -46,6 +49,61 @@ protected:
     Calls Keys() const { return d.log.Only({"keybd_event"}); }
     Desktop d;
 };
+
+// Terminals take Ctrl+V as a control character: each gets the keystroke it pastes on,
+// decided by where the focus is once the waiting messages are done.
+TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
+    const Calls ctrlShiftV = {"AwaitClipboardReader", "keybd_event(0x0011,0,0,0)", "keybd_event(0x0010,0,0,0)", "keybd_event(0x0056,0,0,0)",
+                              "keybd_event(0x0056,0,2,0)", "keybd_event(0x0010,0,2,0)", "keybd_event(0x0011,0,2,0)"};
+    const Calls shiftInsert = {"SetPrimarySelection(中文 text)", "keybd_event(0x0010,0,0,0)",
+                               "keybd_event(0x002D,0,0,0)", "keybd_event(0x002D,0,2,0)",
+                               "keybd_event(0x0010,0,2,0)"};
+    struct Case {
+        std::vector<Text> application;
+        Calls after;  // the calls after the focus was asked for
+    } cases[] = {
+        {{}, kCtrlV},                                        // the desktop does not tell
+        {{u"gedit", u"Gedit"}, kCtrlV},                      // not a terminal
+        {{u"xfce4-terminal", u"Xfce4-terminal"}, ctrlShiftV},  // X11: WM_CLASS
+        {{u"gnome-terminal-server", u"Gnome-terminal"}, ctrlShiftV},
+        {{u"konsole", u"konsole"}, ctrlShiftV},
+        {{u"org.gnome.Console"}, ctrlShiftV},                // Wayland: the app_id, any case
+        {{u"foot"}, ctrlShiftV},
+        {{u"firefox-esr", u"kitty"}, ctrlShiftV},            // either name counts
+        {{u"xterm", u"XTerm"}, shiftInsert},                 // the primary selection
+        {{u"urxvt", u"URxvt"}, shiftInsert},
+        {{u"xterm-256color"}, kCtrlV},                       // whole names only
+        {{u"footx", u"term"}, kCtrlV},
+    };
+    d.window.edits[2] = u"中文 text";
+    const Calls paste = PasteCalls(u"中文 text");
+    const Calls before(paste.begin(), std::find(paste.begin(), paste.end(), "FocusedApplication"));
+    for (const Case& c : cases) {
+        d.pasteTarget.application = c.application;
+        d.pasteTarget.primary.reset();
+        d.log.Clear();
+        Press(3);
+        const Calls calls = d.log.calls;
+        const auto asked = std::find(calls.begin(), calls.end(), "FocusedApplication");
+        ASSERT_NE(asked, calls.end());
+        EXPECT_EQ(Calls(calls.begin(), asked), before)
+            << ToUtf8(c.application.empty() ? Text() : c.application[0]);
+        EXPECT_EQ(Calls(asked + 1, calls.end()), c.after) << ToUtf8(c.application.empty() ? Text() : c.application[0]);
+        EXPECT_EQ(d.clipboard.contents, Text(u"中文 text"));
+    }
+}
+
+// Shift+Insert pastes whatever is in the primary selection: when the text could not be put
+// there, no keystroke goes, rather than an older selection pasted in its place.
+TEST_F(Paste, NoShiftInsertWhenThePrimarySelectionRefusesTheText) {
+    d.window.edits[0] = u"one";
+    d.pasteTarget.application = {u"xterm", u"XTerm"};
+    d.pasteTarget.refusePrimary = true;
+    Press(1);
+    EXPECT_EQ(d.log.Only({"keybd_event", "SetPrimarySelection", "ShowError"}),
+              (Calls{kKeysBefore[0], kKeysBefore[1], kKeysBefore[2], "SetPrimarySelection(one)"}));
+    EXPECT_EQ(d.clipboard.contents, Text(u"one"));
+}
 
 TEST_F(Paste, PutsTheTextOnTheClipboardThenSendsCtrlV) {
     const Text texts[] = {u"Hello", u"", u"中文文本", u"😀 emoji"};
@@ -137,9 +195,11 @@ TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSeco
     Press(1);
 
     Calls expected = PasteCalls(u"first");  // the first action up to its message step
-    expected.resize(expected.size() - kCtrlV.size());
+    expected.resize(expected.size() - kCtrlV.size() - 1);
     const Calls inner = PasteCalls(u"second");
     expected.insert(expected.end(), inner.begin(), inner.end());
+    // Then the first one goes on: it asks anew where the focus is.
+    expected.push_back("FocusedApplication");
     expected.insert(expected.end(), kCtrlV.begin(), kCtrlV.end());
     EXPECT_EQ(d.log.calls, expected);
     EXPECT_EQ(d.clipboard.contents, Text(u"second"));

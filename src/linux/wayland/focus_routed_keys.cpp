@@ -1,37 +1,12 @@
 #include "linux/wayland/focus_routed_keys.h"
 
-#include <X11/Xatom.h>
+#include "linux/x_focus.h"
+
 #include <X11/Xlib.h>
 
 namespace vostrel::wayland {
 
-bool XWindowFocused(Display* display) {
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
-    if (active != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &after, &data);
-        if (status == Success && data != nullptr) {
-            const Window window = type == XA_WINDOW && format == 32 && count == 1
-                                      ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data))
-                                      : None;
-            XFree(data);
-            if (window == None) return false;
-            // A window manager never makes an override-redirect window active: mutter 48
-            // names a 1x1 window of its own while a Wayland window has the focus.
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(display, window, &attributes) == 0 || attributes.override_redirect == False;
-        }
-        if (data != nullptr) XFree(data);
-    }
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
-}
+bool XWindowFocused(Display* display) { return x11::FocusedXWindow(display) != None; }
 
 FocusRoutedKeys::FocusRoutedKeys(IKeyInjector& x, std::unique_ptr<IKeyInjector> native,
                                  std::function<bool()> xWindowFocused)

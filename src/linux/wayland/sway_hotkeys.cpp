@@ -14,80 +14,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "linux/wayland/sway_ipc.h"
 #include "linux/wayland/sway_keys.h"
 
 namespace vostrel::wayland {
 
 namespace {
 
-constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::size_t kHeaderSize = sizeof kMagic + 8;
-constexpr std::uint32_t kRunCommand = 0;
-constexpr std::uint32_t kSubscribe = 2;
-constexpr std::uint32_t kGetConfig = 9;
-constexpr std::uint32_t kEventBit = 0x80000000u;
+using namespace sway_ipc;
+
 constexpr std::uint32_t kWorkspaceEvent = kEventBit | 0;
 constexpr std::uint32_t kBindingEvent = kEventBit | 5;
-// How long a request waits for sway's answer.
-constexpr int kReplyTimeoutSeconds = 2;
-
-int Connect(const char* path) {
-    if (path == nullptr || std::strlen(path) >= sizeof(sockaddr_un::sun_path)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path);
-    timeval timeout{kReplyTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReceiveAll(int fd, char* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(fd, into + done, size - done, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string Encode(std::uint32_t type, const std::string& payload) {
-    std::string bytes(kMagic, sizeof kMagic);
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    bytes.append(reinterpret_cast<const char*>(&length), 4);
-    bytes.append(reinterpret_cast<const char*>(&type), 4);
-    return bytes + payload;
-}
-
-// A complete message at the start of the bytes: its size, or 0 while it is incomplete.
-std::size_t Decode(const std::string& bytes, std::uint32_t& type, std::string& payload) {
-    if (bytes.size() < kHeaderSize) return 0;
-    std::uint32_t length = 0;
-    std::memcpy(&length, bytes.data() + sizeof kMagic, 4);
-    std::memcpy(&type, bytes.data() + sizeof kMagic + 4, 4);
-    if (bytes.size() < kHeaderSize + length) return 0;
-    payload.assign(bytes, kHeaderSize, length);
-    return kHeaderSize + length;
-}
 
 // Every command of a reply succeeded.
 bool Succeeded(const std::string& payload) {
@@ -178,16 +115,8 @@ bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Messag
     if (commands && commands_ < 0) commands_ = Connect(socketPath_.c_str());
     const int fd = commands ? commands_ : events_;
     if (fd < 0) return false;
-    char header[kHeaderSize];
-    std::uint32_t length = 0;
-    bool ok = SendAll(fd, Encode(type, payload)) && ReceiveAll(fd, header, sizeof header) &&
-              std::memcmp(header, kMagic, sizeof kMagic) == 0;
-    if (ok) {
-        std::memcpy(&length, header + sizeof kMagic, 4);
-        std::memcpy(&reply.type, header + sizeof kMagic + 4, 4);
-        reply.payload.assign(length, '\0');
-        ok = ReceiveAll(fd, reply.payload.data(), length) && reply.type == type;
-    }
+    reply.type = type;
+    const bool ok = Exchange(fd, type, payload, reply.payload);
     if (!ok && commands) {
         // A reply that comes late, or half of one, would be taken for the answer to the
         // next request: the next one goes on a new connection.

@@ -4,12 +4,13 @@ keystroke through a virtual keyboard of its own. The keys are pressed through a 
 keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 
 import os
+import shutil
 import signal
 import subprocess
 import unittest
 from pathlib import Path
 
-from sway_session import MAIN_CAPTION, NATIVE_TARGET, TEST_BIN, TIMEOUT, SwaySession, poll
+from sway_session import MAIN_CAPTION, NATIVE_TARGET, SYSTEM_PYTHON, TEST_BIN, TIMEOUT, SwaySession, poll
 from session import ERROR_CAPTION  # noqa: E402 (its folder is on the path once sway_session is imported)
 from wayland_session import ROOT
 
@@ -95,6 +96,64 @@ class Paste(SwayTestCase):
         s.wait_target_text(CHINESE)
         s.press("-k", "F4")
         s.wait_target_text(CHINESE + "x11")
+        self.assertEqual(s.close_vostrel(), 0)
+
+
+# The terminal's input in raw mode, appended byte for byte to a file, as a shell or an
+# editor inside it would receive it.
+READER = r"""
+import os, sys, tty
+tty.setraw(0)
+open(sys.argv[2], "w").close()
+with open(sys.argv[1], "ab", buffering=0) as out:
+    while True:
+        data = os.read(0, 4096)
+        if not data:
+            break
+        out.write(data)
+"""
+
+
+class Terminals(SwayTestCase):
+    """Terminals take Ctrl+V as a control character (0x16) for the program inside: foot,
+    a Wayland window, gets Ctrl+Shift+V; xterm, through Xwayland, Shift+Insert with the
+    text in the primary selection. sway tells the program which window has the focus."""
+
+    def paste_into(self, title, command, shell):
+        s = self.session
+        reader = s.dir / "reader.py"
+        reader.write_text(READER)
+        received, ready = s.dir / f"{title}.bytes", s.dir / f"{title}.ready"
+        s.give(s.dir)
+        s.spawn(title, command + [SYSTEM_PYTHON, reader, received, ready],
+                env=s.session_env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), log=s.dir / f"{title}.log")
+        poll(ready.exists, TIMEOUT, what=f"the reader in {title}")
+        _, found, _ = s.wait_window(title)
+        self.assertEqual(found, shell)
+        s.focus(title)
+        s.press("-k", "F2")
+        poll(lambda: received.read_bytes() == CHINESE.encode(), TIMEOUT,
+             what=f"F2's text in {title} (got {received.read_bytes()!r})")
+        s.press("-k", "F4")
+        poll(lambda: received.read_bytes() == (CHINESE + " more").encode(), TIMEOUT,
+             what=f"F4's text after F2's in {title} (got {received.read_bytes()!r})")
+
+    def test_foot_natively_and_xterm_through_xwayland(self):
+        s = self.session
+        s.write_config([(F2, CHINESE), (F4, '" more"')])
+        s.start_vostrel()
+        tried = 0
+        for name, command, shell in [
+                ("foot", ["foot", "--title", "Vostrel foot", "--"], "xdg_shell"),
+                ("xterm", ["xterm", "-T", "Vostrel xterm", "-e"], "xwayland")]:
+            with self.subTest(terminal=name):
+                if shutil.which(name) is None:
+                    self.skipTest(f"{name} is not installed")
+                tried += 1
+                self.paste_into(f"Vostrel {name}", command, shell)
+                s.screenshot(f"sway-terminal-{name}")
+        if tried == 0:
+            self.skipTest("no terminal is installed")
         self.assertEqual(s.close_vostrel(), 0)
 
 

@@ -1,0 +1,55 @@
+#include "linux/wayland/sway_focus.h"
+
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "linux/wayland/sway_ipc.h"
+
+namespace vostrel::wayland {
+
+namespace {
+
+Text ToText(const QString& name) { return Text(reinterpret_cast<const char16_t*>(name.utf16()), name.size()); }
+
+// The focused window at or below the node (depth-first, as sway keeps at most one).
+const QJsonObject* FindFocused(const QJsonObject& node, QJsonObject& found) {
+    if (node.value(QStringLiteral("focused")).toBool() &&
+        (node.contains(QStringLiteral("app_id")) || node.contains(QStringLiteral("window_properties")))) {
+        found = node;
+        return &found;
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+            if (FindFocused(child.toObject(), found) != nullptr) return &found;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<Text> FocusedApplicationInTree(const std::string& tree) {
+    QJsonObject focused;
+    if (FindFocused(QJsonDocument::fromJson(QByteArray::fromStdString(tree)).object(), focused) == nullptr) return {};
+    std::vector<Text> names;
+    const auto add = [&names](const QJsonValue& value) {
+        if (value.isString() && !value.toString().isEmpty()) names.push_back(ToText(value.toString()));
+    };
+    add(focused.value(QStringLiteral("app_id")));
+    const QJsonObject x = focused.value(QStringLiteral("window_properties")).toObject();
+    add(x.value(QStringLiteral("instance")));
+    add(x.value(QStringLiteral("class")));
+    return names;
+}
+
+std::vector<Text> SwayFocusedApplication(const char* socketPath) {
+    const int fd = sway_ipc::Connect(socketPath);
+    if (fd < 0) return {};
+    std::string tree;
+    const bool ok = sway_ipc::Exchange(fd, sway_ipc::kGetTree, std::string(), tree);
+    ::close(fd);
+    return ok ? FocusedApplicationInTree(tree) : std::vector<Text>{};
+}
+
+}  // namespace vostrel::wayland
