@@ -8,6 +8,10 @@ namespace {
 
 bool Has(const std::set<std::string>& names, const char* name) { return names.count(name) != 0; }
 
+unsigned PortalVersion(const SessionFacts& facts, const char* interface) {
+    return facts.portalVersion ? facts.portalVersion(interface) : 0;
+}
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -42,7 +46,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
     // bind to a dialog of GNOME Settings, at every start.
     else if (DesktopIs(facts.currentDesktop, "GNOME"))
         choice.hotKeys = HotKeyMechanism::GnomeKeybindings;
-    else if (facts.globalShortcutsPortalVersion > 0)
+    else if (PortalVersion(facts, kGlobalShortcutsPortal) > 0)
         choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
 
     if (Has(facts.globals, "ext_data_control_manager_v1"))
@@ -54,7 +58,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.keys = PasteKeysMechanism::VirtualKeyboard;
     else if (Has(facts.globals, "org_kde_kwin_fake_input"))
         choice.keys = PasteKeysMechanism::KdeFakeInput;
-    else if (facts.remoteDesktopPortalVersion > 0)
+    else if (PortalVersion(facts, kRemoteDesktopPortal) > 0)
         choice.keys = PasteKeysMechanism::RemoteDesktopPortal;
     return choice;
 }

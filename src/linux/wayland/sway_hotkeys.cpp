@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "linux/atom_table.h"
+#include "linux/log.h"
 #include "linux/wayland/sway_keys.h"
 
 namespace vostrel::wayland {
@@ -89,13 +91,22 @@ std::size_t Decode(const std::string& bytes, std::uint32_t& type, std::string& p
     return kHeaderSize + length;
 }
 
-// Every command of a reply succeeded.
-bool Succeeded(const std::string& payload) {
+// Every command of a reply succeeded; else the error that sway gave, if any, in error.
+bool Succeeded(const std::string& payload, std::string* error = nullptr) {
     const QJsonDocument reply = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
-    if (reply.isObject()) return reply.object().value(QStringLiteral("success")).toBool();
-    if (!reply.isArray() || reply.array().isEmpty()) return false;
-    for (const QJsonValue result : reply.array())
-        if (!result.toObject().value(QStringLiteral("success")).toBool()) return false;
+    QJsonArray results;
+    if (reply.isObject()) results.append(reply.object());
+    if (reply.isArray()) results = reply.array();
+    if (results.isEmpty()) {
+        if (error != nullptr) *error = "sway's answer was not understood";
+        return false;
+    }
+    for (const QJsonValue result : results) {
+        if (result.toObject().value(QStringLiteral("success")).toBool()) continue;
+        if (error != nullptr)
+            *error = "sway answered: " + result.toObject().value(QStringLiteral("error")).toString().toStdString();
+        return false;
+    }
     return true;
 }
 
@@ -153,9 +164,18 @@ SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     if (path != nullptr) socketPath_ = path;
     commands_ = Connect(path);
     events_ = Connect(path);
-    if (!ok()) return;
+    if (!ok()) {
+        const int error = errno;
+        error_ = path == nullptr ? std::string("$SWAYSOCK is not set")
+                                 : "cannot connect to sway's IPC socket $SWAYSOCK (" + socketPath_ + "): " +
+                                       std::strerror(error);
+        return;
+    }
     Message reply;
-    if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload)) {
+    std::string refusal;
+    if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload, &refusal)) {
+        error_ = "sway's IPC (" + socketPath_ + ") did not take the subscription to binding events" +
+                 (refusal.empty() ? std::string(": no answer") : ": " + refusal);
         ::close(events_);
         events_ = -1;
         return;
@@ -197,9 +217,13 @@ bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Messag
     return ok;
 }
 
-bool SwayHotKeys::RunCommand(const std::string& command) {
+bool SwayHotKeys::RunCommand(const std::string& command, std::string* error) {
     Message reply;
-    return Request(kRunCommand, command, reply) && Succeeded(reply.payload);
+    if (!Request(kRunCommand, command, reply)) {
+        if (error != nullptr) *error = "no answer from sway's IPC (" + socketPath_ + ")";
+        return false;
+    }
+    return Succeeded(reply.payload, error);
 }
 
 void SwayHotKeys::ReadBoundCombos() {
@@ -224,14 +248,23 @@ std::string SwayHotKeys::Tag(std::int32_t id) const {
 }
 
 bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
-    if (key == 0 || key > 0xFF || bindings_.count(id) != 0) return false;
+    const auto refused = [&](const std::string& reason) {
+        LogRefusedHotKey("sway-ipc", id, modifiers, key, QString::fromStdString(reason));
+        return false;
+    };
+    if (key == 0 || key > 0xFF) return refused("no key");
+    if (bindings_.count(id) != 0) return refused("its identifier holds a binding already");
     const std::string combo = SwayCombo(modifiers, static_cast<std::uint8_t>(key));
     const std::string normal = NormalCombo(combo);
-    if (combo.empty() || normal.empty() || bound_.count(normal) != 0) return false;
+    if (combo.empty() || normal.empty()) return refused("the key has no name in sway's bindings");
+    if (bound_.count(normal) != 0) return refused("the user's sway configuration binds " + combo);
     for (const auto& [other, binding] : bindings_)
-        if (binding.normal == normal) return false;
-    if (!RunCommand("bindsym " + combo + " " + Tag(id))) return false;
+        if (binding.normal == normal) return refused("another slot of this program holds " + combo);
+    std::string error;
+    if (!RunCommand("bindsym " + combo + " " + Tag(id), &error))
+        return refused("sway did not add the binding " + combo + ": " + error);
     bindings_[id] = {combo, normal};
+    LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
     return true;
 }
 
@@ -247,10 +280,19 @@ void SwayHotKeys::BindAgain() {
     // The reload read the configuration afresh: a key it binds now is the user's.
     ReadBoundCombos();
     for (auto it = bindings_.begin(); it != bindings_.end();) {
-        if (bound_.count(it->second.normal) != 0 || !RunCommand("bindsym " + it->second.combo + " " + Tag(it->first)))
-            it = bindings_.erase(it);
-        else
+        std::string reason;
+        if (bound_.count(it->second.normal) != 0)
+            reason = "lost at sway's reload: the user's sway configuration binds " + it->second.combo + " now";
+        else if (std::string error; !RunCommand("bindsym " + it->second.combo + " " + Tag(it->first), &error))
+            reason = "lost at sway's reload: sway did not add the binding " + it->second.combo + " again: " + error;
+        if (reason.empty()) {
             ++it;
+            continue;
+        }
+        qCWarning(lcHotKeys).noquote() << QStringLiteral("slot %1's hotkey (sway-ipc) %2")
+                                              .arg(x11::SlotOfAtom(it->first))
+                                              .arg(QString::fromStdString(reason));
+        it = bindings_.erase(it);
     }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/system.h"
-#include "linux/wayland/session_services.h"
+#include "linux/hotkey_callbacks.h"
 
 namespace vostrel::wayland {
 
@@ -27,6 +27,8 @@ public:
     SwayHotKeys& operator=(const SwayHotKeys&) = delete;
 
     bool ok() const { return commands_ >= 0 && events_ >= 0; }
+    // Why it did not start, when it did not.
+    const std::string& error() const { return error_; }
 
     bool RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) override;
     bool UnregisterHotKey(std::int32_t id) override;
@@ -37,7 +39,8 @@ private:
         std::string payload;
     };
 
-    bool RunCommand(const std::string& command);
+    // error: what went wrong, when it did.
+    bool RunCommand(const std::string& command, std::string* error = nullptr);
     bool Request(std::uint32_t type, const std::string& payload, Message& reply);
     void ReadBoundCombos();
     void ReadEvents();
@@ -47,6 +50,7 @@ private:
 
     HotKeyPressed pressed_;
     std::string socketPath_;
+    std::string error_;
     int commands_ = -1;  // requests and their replies
     int events_ = -1;    // the subscription
     std::unique_ptr<QSocketNotifier> notifier_;
