@@ -7,6 +7,7 @@
 
 namespace vostrel::x11 {
 
+static_assert(kSlotCount == 5, "the usage line names the slots");
 const char kUsageLine[] = "usage: vostrel [--verbose] | vostrel --paste N   (N: the slot, 1 to 5)\n";
 const char kPasteObjectPath[] = "/org/vostrel/Vostrel";
 const char kPasteInterface[] = "org.vostrel.Vostrel1";

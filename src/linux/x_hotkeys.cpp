@@ -2,6 +2,7 @@
 
 // Qt's headers before Xlib's, whose macros (Status) they would trip over.
 #include "linux/log.h"
+#include "linux/owners.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -12,14 +13,6 @@ namespace vostrel::x11 {
 namespace {
 
 constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-
-// Frees a modifier map on every path out.
-struct ModifierMap {
-    XModifierKeymap* map;
-    ~ModifierMap() {
-        if (map != nullptr) XFreeModifiermap(map);
-    }
-};
 
 }  // namespace
 
@@ -36,14 +29,14 @@ XHotKeyService::~XHotKeyService() {
 
 void XHotKeyService::ReadModifierMapping() {
     Display* display = connection_.display();
-    ModifierMap modifiers{XGetModifierMapping(display)};
-    if (modifiers.map == nullptr) return;
+    const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(display));
+    if (map == nullptr) return;
     const auto maskOf = [&](KeySym keysym) -> unsigned int {
         const KeyCode code = XKeysymToKeycode(display, keysym);
         if (code == 0) return 0;
         for (int index = 0; index < 8; ++index)
-            for (int slot = 0; slot < modifiers.map->max_keypermod; ++slot)
-                if (modifiers.map->modifiermap[index * modifiers.map->max_keypermod + slot] == code)
+            for (int slot = 0; slot < map->max_keypermod; ++slot)
+                if (map->modifiermap[index * map->max_keypermod + slot] == code)
                     return 1u << index;
         return 0;
     };

@@ -14,6 +14,8 @@
 #include "core/shortcut.h"
 #include "linux/keymap.h"
 #include "linux/log.h"
+#include "linux/owners.h"
+#include "linux/text_case.h"
 
 namespace vostrel::wayland {
 
@@ -32,29 +34,11 @@ const char* const kBindingSchemas[] = {
     "org.gnome.settings-daemon.plugins.media-keys",
 };
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Settings = std::unique_ptr<GSettings, ObjectUnref>;
-
-struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-using Schema = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-
-struct SchemaKeyUnref {
-    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
-};
-
-struct StrvFree {
-    void operator()(gchar** strings) const { g_strfreev(strings); }
-};
-using Strv = std::unique_ptr<gchar*, StrvFree>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GString_ = std::unique_ptr<gchar, GFree>;
+using Settings = Owned<GSettings, g_object_unref>;
+using Schema = Owned<GSettingsSchema, g_settings_schema_unref>;
+using SchemaKey = Owned<GSettingsSchemaKey, g_settings_schema_key_unref>;
+using Strv = Owned<gchar*, g_strfreev>;
+using GString_ = Owned<gchar, g_free>;
 
 Schema LookUp(const char* id) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -100,12 +84,6 @@ bool Ours(const std::string& path) {
     return false;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The accelerator strings of every key of a schema that holds them (strings and lists
 // of strings), each with its key's name; other keys are skipped.
 std::vector<std::pair<std::string, std::string>> Accelerators(const char* schemaId) {
@@ -116,7 +94,7 @@ std::vector<std::pair<std::string, std::string>> Accelerators(const char* schema
     const Strv keys(g_settings_schema_list_keys(schema.get()));
     for (gchar** name = keys.get(); name != nullptr && *name != nullptr; ++name) {
         if (std::string(*name) == kCustomList) continue;
-        const std::unique_ptr<GSettingsSchemaKey, SchemaKeyUnref> key(g_settings_schema_get_key(schema.get(), *name));
+        const SchemaKey key(g_settings_schema_get_key(schema.get(), *name));
         const GVariantType* type = g_settings_schema_key_get_value_type(key.get());
         if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING_ARRAY)) {
             const Strv values(g_settings_get_strv(settings.get(), *name));
@@ -193,7 +171,7 @@ std::optional<GnomeKey> ParseGnomeAccelerator(const std::string& accelerator) {
     while (at < accelerator.size() && accelerator[at] == '<') {
         const std::size_t end = accelerator.find('>', at);
         if (end == std::string::npos) return std::nullopt;
-        const std::string name = Lower(accelerator.substr(at + 1, end - at - 1));
+        const std::string name = AsciiLower(accelerator.substr(at + 1, end - at - 1));
         unsigned modifier = GnomeKey::Other;
         for (const auto& [known, bit] : kModifiers)
             if (name == known) modifier = bit;

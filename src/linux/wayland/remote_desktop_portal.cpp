@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <cstdlib>
 
+#include "linux/file_system.h"
 #include "linux/keymap.h"
 #include "linux/log.h"
 #include "linux/wayland/portal_request.h"
@@ -53,14 +54,9 @@ void WriteToken(const QString& token) {
 }  // namespace
 
 QString RemoteDesktopTokenFile() {
-    QString folder;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
-        folder = QString::fromLocal8Bit(state);
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        folder = QString::fromLocal8Bit(home) + QStringLiteral("/.local/state");
-    else
-        return {};
-    return folder + QStringLiteral("/vostrel/remote-desktop-token");
+    const std::string folder = x11::XdgUserFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state");
+    if (folder.empty()) return {};
+    return QString::fromLocal8Bit(folder) + QStringLiteral("/vostrel/remote-desktop-token");
 }
 
 RemoteDesktopKeys::RemoteDesktopKeys(QDBusConnection bus)

@@ -1,5 +1,7 @@
 #include "linux/wayland/session_choice.h"
 
+#include "linux/text_case.h"
+
 #include <cctype>
 
 namespace vostrel::wayland {
@@ -12,20 +14,15 @@ unsigned PortalVersion(const SessionFacts& facts, const char* interface) {
     return facts.portalVersion ? facts.portalVersion(interface) : 0;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 bool DesktopIs(const std::string& currentDesktop, const std::string& name) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = AsciiLower(name);
     std::size_t start = 0;
     while (start <= currentDesktop.size()) {
         std::size_t end = currentDesktop.find(':', start);
         if (end == std::string::npos) end = currentDesktop.size();
-        if (Lower(currentDesktop.substr(start, end - start)) == wanted) return true;
+        if (AsciiLower(currentDesktop.substr(start, end - start)) == wanted) return true;
         start = end + 1;
     }
     return false;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "linux/atom_table.h"
+#include "linux/file_system.h"
 #include "linux/log.h"
 #include "linux/wayland/sway_keys.h"
 
@@ -146,10 +147,8 @@ std::string MainConfigPath(int socket) {
         if (!given.empty()) return given;
     }
     const char* home = std::getenv("HOME");
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string homeFolder = home != nullptr ? home : "";
-    const std::string configFolder =
-        configHome != nullptr && *configHome != '\0' ? std::string(configHome) : homeFolder + "/.config";
+    const std::string configFolder = x11::XdgUserFolder(std::getenv("XDG_CONFIG_HOME"), home, ".config");
     for (const std::string& path :
          {homeFolder + "/.sway/config", configFolder + "/sway/config", homeFolder + "/.i3/config",
           configFolder + "/i3/config", std::string("/etc/sway/config"), std::string("/etc/i3/config")})
@@ -162,8 +161,8 @@ std::string MainConfigPath(int socket) {
 SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     const char* path = std::getenv("SWAYSOCK");
     if (path != nullptr) socketPath_ = path;
-    commands_ = Connect(path);
-    events_ = Connect(path);
+    commands_ = UniqueFd(Connect(path));
+    events_ = UniqueFd(Connect(path));
     if (!ok()) {
         const int error = errno;
         error_ = path == nullptr ? std::string("$SWAYSOCK is not set")
@@ -176,27 +175,24 @@ SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload, &refusal)) {
         error_ = "sway's IPC (" + socketPath_ + ") did not take the subscription to binding events" +
                  (refusal.empty() ? std::string(": no answer") : ": " + refusal);
-        ::close(events_);
-        events_ = -1;
+        events_.reset();
         return;
     }
     ReadBoundCombos();
-    notifier_ = std::make_unique<QSocketNotifier>(events_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(events_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
 }
 
 SwayHotKeys::~SwayHotKeys() {
     notifier_.reset();
     for (const auto& [id, binding] : bindings_) RunCommand("unbindsym " + binding.combo);
-    if (commands_ >= 0) ::close(commands_);
-    if (events_ >= 0) ::close(events_);
 }
 
 bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Message& reply) {
     // The subscription goes on the event connection, everything else on the other.
     const bool commands = type != kSubscribe;
-    if (commands && commands_ < 0) commands_ = Connect(socketPath_.c_str());
-    const int fd = commands ? commands_ : events_;
+    if (commands && !commands_.valid()) commands_ = UniqueFd(Connect(socketPath_.c_str()));
+    const int fd = commands ? commands_.get() : events_.get();
     if (fd < 0) return false;
     char header[kHeaderSize];
     std::uint32_t length = 0;
@@ -211,8 +207,7 @@ bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Messag
     if (!ok && commands) {
         // A reply that comes late, or half of one, would be taken for the answer to the
         // next request: the next one goes on a new connection.
-        ::close(commands_);
-        commands_ = -1;
+        commands_.reset();
     }
     return ok;
 }
@@ -234,7 +229,7 @@ void SwayHotKeys::ReadBoundCombos() {
     SwayConfigFile main{{}, {}, config.object().value(QStringLiteral("config")).toString().toStdString()};
     // Its relative include lines start from its folder as named; the file itself counts
     // as read under its real path.
-    const std::string path = MainConfigPath(commands_);
+    const std::string path = MainConfigPath(commands_.get());
     main.folder = path.empty() ? std::string("/etc/sway") : path.substr(0, path.rfind('/'));
     if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr); real != nullptr) {
         main.path = real;
@@ -299,7 +294,7 @@ void SwayHotKeys::BindAgain() {
 void SwayHotKeys::ReadEvents() {
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::recv(events_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(events_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             received_.append(buffer, static_cast<std::size_t>(n));
             continue;

@@ -15,6 +15,7 @@
 
 #include "core/system.h"
 #include "linux/hotkey_callbacks.h"
+#include "linux/owners.h"
 
 namespace vostrel::wayland {
 
@@ -26,7 +27,7 @@ public:
     SwayHotKeys(const SwayHotKeys&) = delete;
     SwayHotKeys& operator=(const SwayHotKeys&) = delete;
 
-    bool ok() const { return commands_ >= 0 && events_ >= 0; }
+    bool ok() const { return commands_.valid() && events_.valid(); }
     // Why it did not start, when it did not.
     const std::string& error() const { return error_; }
 
@@ -51,8 +52,8 @@ private:
     HotKeyPressed pressed_;
     std::string socketPath_;
     std::string error_;
-    int commands_ = -1;  // requests and their replies
-    int events_ = -1;    // the subscription
+    UniqueFd commands_;  // requests and their replies
+    UniqueFd events_;    // the subscription
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string received_;  // event bytes not yet handled
     std::set<std::string> bound_;  // the configuration's combinations (normal form)
