@@ -49,6 +49,12 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
                                 "clipboard", report_.started.clipboard, report_.fallbacks);
     keys_ = MakeOrFallBack(makers_.keys, report_.chosen.keys, PasteKeysMechanism::XTest, "paste keys",
                            report_.started.keys, report_.fallbacks);
+    // KWin advertises fake input only to a program that a desktop entry grants it: without
+    // one the choice passes it by, and the paste reaches Xwayland's windows alone.
+    if (report_.chosen.hotKeys == HotKeyMechanism::KGlobalAccel && report_.chosen.keys == PasteKeysMechanism::XTest)
+        qCWarning(lcSession, "paste keys: KWin offers this program no fake input (no desktop entry grants "
+                             "org_kde_kwin_fake_input to its executable's path); xtest, which reaches Xwayland's "
+                             "windows only");
     // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
     // windows keep XTest, chosen for each paste by where the focus is.
     if (report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)
