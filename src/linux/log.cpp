@@ -38,6 +38,13 @@ void LogRefusedHotKey(const char* mechanism, std::int32_t id, std::uint32_t modi
         qCWarning(lcHotKeys).noquote() << line;
 }
 
+void LogPressed(const char* mechanism, std::int32_t id) {
+    const int slot = x11::SlotOfAtom(id);
+    qCDebug(lcHotKeys).noquote() << (slot != 0 ? QStringLiteral("slot %1").arg(slot)
+                                               : QStringLiteral("hotkey 0x%1").arg(static_cast<std::uint32_t>(id), 0, 16))
+                                 << "pressed" << QStringLiteral("(%1)").arg(QLatin1String(mechanism));
+}
+
 void LogRegisteredHotKey(const char* mechanism, std::int32_t id, std::uint32_t modifiers, std::uint32_t key,
                          const QString& how) {
     qCDebug(lcHotKeys).noquote() << QStringLiteral("%1 registered (%2)%3")

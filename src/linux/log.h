@@ -31,6 +31,9 @@ QString HotKeyInWords(std::int32_t id, std::uint32_t modifiers, std::uint32_t ke
 void LogRefusedHotKey(const char* mechanism, std::int32_t id, std::uint32_t modifiers, std::uint32_t key,
                       const QString& reason);
 
+// A press of a registered hotkey, at the debug level.
+void LogPressed(const char* mechanism, std::int32_t id);
+
 // An accepted registration, at the debug level.
 void LogRegisteredHotKey(const char* mechanism, std::int32_t id, std::uint32_t modifiers, std::uint32_t key,
                          const QString& how = {});

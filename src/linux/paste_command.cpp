@@ -10,6 +10,7 @@
 
 #include "core/shortcut.h"
 #include "linux/command_line.h"
+#include "linux/log.h"
 
 namespace vostrel::x11 {
 
@@ -92,6 +93,7 @@ bool PasteService::handleMessage(const QDBusMessage& message, const QDBusConnect
     // The answer first, so that the command ends at once; the paste then runs from the
     // event loop like a hotkey's message.
     connection.send(message.createReply());
+    qCDebug(lcHotKeys, "slot %d: the paste command asks for its paste", slot);
     QTimer::singleShot(0, this, [this, slot] {
         if (paste_) paste_(slot);
     });

@@ -173,7 +173,9 @@ void XHotKeyService::HandleEvent(XEvent& event) {
         }
     }
     // Reported after the search: the handler may register and release hotkeys.
-    if (found) onPress_(pressed);
+    if (!found) return;
+    LogPressed("x11", pressed);
+    onPress_(pressed);
 }
 
 }  // namespace vostrel::x11

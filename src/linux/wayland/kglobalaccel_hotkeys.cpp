@@ -282,7 +282,9 @@ bool KGlobalAccelHotKeys::UnregisterHotKey(std::int32_t id) {
 void KGlobalAccelHotKeys::Pressed(const QString& component, const QString& action) {
     if (component != kComponent) return;
     const auto found = active_.find(action);
-    if (found != active_.end() && pressed_) pressed_(found->second);
+    if (found == active_.end() || !pressed_) return;
+    LogPressed("kglobalaccel", found->second);
+    pressed_(found->second);
 }
 
 }  // namespace vostrel::wayland

@@ -256,6 +256,7 @@ void PortalShortcuts::Activated(const QString& session, const QString& shortcut)
     if (session.isEmpty() || session != session_) return;
     for (const auto& [id, trigger] : bound_)
         if (PortalShortcutId(id) == shortcut && wanted_.count(id) != 0) {
+            LogPressed("portal", id);
             pressed_(id);
             return;
         }

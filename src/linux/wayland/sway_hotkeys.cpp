@@ -326,6 +326,7 @@ void SwayHotKeys::Handle(const Message& event) {
     for (const auto& [id, binding] : bindings_) {
         if (command == Tag(id)) {
             const std::int32_t pressed = id;
+            LogPressed("sway-ipc", pressed);
             pressed_(pressed);
             return;
         }
