@@ -8,18 +8,13 @@
 #include <optional>
 
 #include "core/clipboard.h"
+#include "core/product.h"
 #include "core/shortcut.h"
 #include "core/system.h"
 #include "core/text.h"
 #include "core/window_layout.h"
 
 namespace vostrel {
-
-inline constexpr char16_t kApplicationTitle[] = u"Vostrel";
-#ifndef VOSTREL_VERSION
-#error "VOSTREL_VERSION, the product's version, comes from the build (the top CMakeLists.txt)"
-#endif
-inline constexpr char16_t kVersionText[] = u"" VOSTREL_VERSION;
 
 // The web addresses; the two hosts are build settings.
 Text MakerHost();

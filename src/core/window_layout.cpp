@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/system.h"
-#include "core/unit1.h"
+#include "core/product.h"
 
 namespace vostrel {
 

@@ -1,5 +1,7 @@
 #include "linux/atom_table.h"
 
+#include "core/shortcut.h"
+
 namespace vostrel::x11 {
 
 namespace {
@@ -12,6 +14,11 @@ Text Folded(TextView name) {
 }
 
 }  // namespace
+
+int SlotOfAtom(std::int32_t id) {
+    const std::int32_t slot = id - kFirstAtom + 1;
+    return slot >= 1 && slot <= kSlotCount ? static_cast<int>(slot) : 0;
+}
 
 std::uint16_t AtomTable::GlobalAddAtom(TextView name) {
     if (name.empty()) return 0;

@@ -1,5 +1,5 @@
 // The program's own atom table, standing for the system's global one: string atoms
-// from 0xC000 up, one reference count per name, names compared without regard to case.
+// from kFirstAtom (0xC000) up, one reference count per name, names compared without regard to case.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,13 @@
 #include "core/system.h"
 
 namespace vostrel::x11 {
+
+// The first atom the table hands out. The program adds its slots' names before any other,
+// in slot order (at the first save), so slot N's identifier is kFirstAtom + N - 1.
+inline constexpr std::uint16_t kFirstAtom = 0xC000;
+
+// The slot (1 to kSlotCount) whose identifier the atom is, by that order; 0 for none.
+int SlotOfAtom(std::int32_t id);
 
 class AtomTable : public IAtomTable {
 public:
@@ -25,7 +32,6 @@ private:
         Text key;  // the name, folded to upper case
         int references = 0;
     };
-    static constexpr std::uint32_t kFirstAtom = 0xC000;
     static constexpr std::uint32_t kEnd = 0x10000;
 
     std::map<std::uint16_t, Entry> atoms_;

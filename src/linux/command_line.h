@@ -9,12 +9,13 @@ namespace vostrel::x11 {
 
 struct CommandLine {
     enum class Action {
-        Start,  // no arguments: the program itself
+        Start,  // no arguments, or --verbose alone: the program itself
         Paste,  // --paste N: ask the running copy to paste slot N
         Usage,  // anything else: the usage line, exit code 2
     };
     Action action = Action::Start;
-    int slot = 0;  // 1 to 5 with Paste
+    int slot = 0;          // 1 to kSlotCount with Paste
+    bool verbose = false;  // Start with --verbose: every message of the program's log
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

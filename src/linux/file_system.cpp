@@ -103,17 +103,21 @@ bool PosixFileSystem::CanCreateFilesIn(const Text& folder) {
     return access(name.c_str(), W_OK | X_OK) == 0;
 }
 
-Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home) {
-    // A relative $XDG_CONFIG_HOME is invalid and ignored.
-    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return FromUtf8(xdgConfigHome);
+std::string XdgUserFolder(const char* value, const char* home, const char* underHome) {
+    // A relative value is invalid and ignored.
+    if (value != nullptr && value[0] == '/') return value;
     std::string folder = home != nullptr ? home : "";
     if (folder.empty()) {
         if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
             folder = user->pw_dir;
     }
-    if (folder.empty() || folder.front() != '/') return Text();
+    if (folder.empty() || folder.front() != '/') return {};
     if (folder.back() != '/') folder += '/';
-    return FromUtf8(folder + ".config");
+    return folder + underHome;
+}
+
+Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home) {
+    return FromUtf8(XdgUserFolder(xdgConfigHome, home, ".config"));
 }
 
 Text ProcModule::UserConfigFolder() {

@@ -28,9 +28,13 @@ public:
     bool CanCreateFilesIn(const Text& folder) override;
 };
 
-// The XDG rule: $XDG_CONFIG_HOME when it is an absolute path, else the home folder's
-// .config; empty when there is no home folder either. home is $HOME, or when that is
-// unset or empty the user's entry in the user database.
+// The XDG rule for one of the user's base folders: the variable's value (value) when it is
+// an absolute path, else underHome in the home folder; empty when there is no home
+// folder either. home is $HOME, or when that is unset or empty the user's entry in the
+// user database.
+std::string XdgUserFolder(const char* value, const char* home, const char* underHome);
+
+// The configuration folder by that rule: $XDG_CONFIG_HOME, or the home folder's .config.
 Text UserConfigFolderFrom(const char* xdgConfigHome, const char* home);
 
 class ProcModule : public IModule {

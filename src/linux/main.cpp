@@ -13,6 +13,7 @@
 #include "linux/hotkey_edit.h"
 #include "linux/instance_lock.h"
 #include "linux/keymap.h"
+#include "linux/log.h"
 #include "linux/main_window.h"
 #include "linux/paste_command.h"
 #include "linux/paste_target.h"
@@ -27,10 +28,10 @@
 #include "linux/x_selection.h"
 #include "linux/wayland/focus_routed_keys.h"
 #include "linux/wayland/gnome_keybindings.h"
+#include "linux/wayland/session_assembly.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
 #include "linux/wayland/sway_focus.h"
-#include "linux/wayland/wayland_display.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.action == CommandLine::Action::Paste) return RunPasteCommand(command.slot, display);
+    if (command.verbose) EnableVerboseLog();
 
     // Before any other Xlib call: the clipboard's selection is served from a thread.
     InitXlibThreads();
@@ -84,9 +86,8 @@ int main(int argc, char** argv) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
     // Every caption is Chinese: without a font for it they are boxes. Say so, once.
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
-        std::fputs("vostrel: no font with Chinese characters is installed, so the captions show as boxes; "
-                   "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)\n",
-                   stderr);
+        qCWarning(lcStart, "no font with Chinese characters is installed, so the captions show as boxes; "
+                             "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)");
 
     XConnection connection;
     ClipboardSelection selection;
@@ -94,16 +95,6 @@ int main(int argc, char** argv) {
 
     const QIcon icon = ProgramIcon();
     QApplication::setWindowIcon(icon);
-
-    // In a Wayland session, each function through the best mechanism the session offers;
-    // X11 (through Xwayland) for what it does not offer.
-    const wayland::SessionFacts facts = wayland::ProbeSession();
-    const wayland::SessionChoice choice = wayland::ChooseMechanisms(facts);
-    std::unique_ptr<wayland::WaylandDisplay> waylandDisplay;
-    if (facts.wayland) waylandDisplay = std::make_unique<wayland::WaylandDisplay>();
-    if (std::getenv("VOSTREL_SHOW_MECHANISMS") != nullptr)
-        std::fprintf(stderr, "vostrel: hotkeys %s, clipboard %s, paste keys %s\n", wayland::Name(choice.hotKeys),
-                     wayland::Name(choice.clipboard), wayland::Name(choice.keys));
 
     TForm1* form = nullptr;
     const auto pressed = [&form](std::int32_t id) {
@@ -117,32 +108,31 @@ int main(int argc, char** argv) {
             if (form->HotKeyId(slot) == id) return slot;
         return 0;
     };
-    const std::unique_ptr<IHotKeyService> sessionHotKeys =
-        wayland::MakeHotKeyService(choice.hotKeys, pressed, slotOf);
-    // GNOME would keep running the keybindings of a program gone with its X server.
-    if (choice.hotKeys == wayland::HotKeyMechanism::GnomeKeybindings)
-        BeforeXConnectionLoss(&wayland::RemoveGnomeEntriesBeforeTheEnd);
-    IHotKeyService& hotKeys = sessionHotKeys ? *sessionHotKeys : xHotKeys;
+    XKeyInjector xKeys(connection);
+    // In a Wayland session, each function through the best mechanism the session offers;
+    // X11 (through Xwayland) for what it does not offer.
+    const wayland::SessionFacts facts = wayland::ProbeSession();
+    const wayland::SessionAssembly session(
+        facts, wayland::ProgramMakers(pressed, slotOf),
+        {xHotKeys, selection, xKeys, [&connection] { return wayland::XWindowFocused(connection.display()); }});
+    wayland::LogStart(session.report());
+    // GNOME would keep running the keybindings of a program gone with its X server (this
+    // does nothing unless GNOME's keybindings serve).
+    BeforeXConnectionLoss(&wayland::RemoveGnomeEntriesBeforeTheEnd);
+    IHotKeyService& hotKeys = session.hotKeys();
 
     AtomTable atoms;
-    const std::unique_ptr<SelectionOwner> sessionSelection = wayland::MakeSelectionOwner(choice.clipboard);
-    XClipboard clipboard(sessionSelection ? *sessionSelection : static_cast<SelectionOwner&>(selection),
-                         [&connection] { return connection.LastEventTime(); });
-    XKeyInjector xKeys(connection);
-    std::unique_ptr<IKeyInjector> sessionKeys = wayland::MakeKeyInjector(choice.keys, waylandDisplay.get());
-    // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
-    // windows keep XTest, chosen for each paste by where the focus is.
-    if (choice.keys == wayland::PasteKeysMechanism::RemoteDesktopPortal)
-        sessionKeys = std::make_unique<wayland::FocusRoutedKeys>(
-            xKeys, std::move(sessionKeys), [&connection] { return wayland::XWindowFocused(connection.display()); });
-    IKeyInjector& keys = sessionKeys ? *sessionKeys : xKeys;
+    XClipboard clipboard(session.selection(), [&connection] { return connection.LastEventTime(); });
+    IKeyInjector& keys = session.keys();
     // Which window has the focus, for a terminal's own paste keystroke: sway tells it for
     // its Wayland and Xwayland windows alike; elsewhere the X window manager tells it for
     // X windows (a Wayland window on KDE or GNOME counts as none, and gets Ctrl+V).
     const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
-    XPasteTarget pasteTarget(connection, swaySocket == nullptr ? XPasteTarget::Focus() : [swaySocket] {
-        return wayland::SwayFocusedApplication(swaySocket);
-    }, sessionSelection ? nullptr : &selection);
+    XPasteTarget pasteTarget(
+        connection,
+        swaySocket == nullptr ? XPasteTarget::Focus()
+                              : [swaySocket] { return wayland::SwayFocusedApplication(swaySocket); },
+        &session.selection() == &selection ? &selection : nullptr);
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;

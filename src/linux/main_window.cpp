@@ -16,13 +16,12 @@
 #include "core/settings.h"
 #include "core/unit1.h"
 #include "core/window_layout.h"
+#include "linux/qt_services.h"
 
 namespace vostrel::x11 {
 
 namespace {
 
-QString ToQString(const Text& text) { return QString::fromStdU16String(text); }
-Text FromQString(const QString& text) { return text.toStdU16String(); }
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 

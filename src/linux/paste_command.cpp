@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/shortcut.h"
 #include "linux/command_line.h"
+#include "linux/log.h"
 
 namespace vostrel::x11 {
 
@@ -83,14 +85,15 @@ bool PasteService::handleMessage(const QDBusMessage& message, const QDBusConnect
         return false;
     const QList<QVariant> arguments = message.arguments();
     const int slot = arguments.size() == 1 && message.signature() == QLatin1String("i") ? arguments[0].toInt() : 0;
-    if (slot < 1 || slot > 5) {
+    if (slot < 1 || slot > kSlotCount) {
         connection.send(message.createErrorReply(QString::fromLatin1(kBadSlotError),
-                                                 QStringLiteral("Paste takes one slot number, 1 to 5")));
+                                                 QStringLiteral("Paste takes one slot number, 1 to %1").arg(kSlotCount)));
         return true;
     }
     // The answer first, so that the command ends at once; the paste then runs from the
     // event loop like a hotkey's message.
     connection.send(message.createReply());
+    qCDebug(lcHotKeys, "slot %d: the paste command asks for its paste", slot);
     QTimer::singleShot(0, this, [this, slot] {
         if (paste_) paste_(slot);
     });

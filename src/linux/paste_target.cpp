@@ -1,5 +1,10 @@
 #include "linux/paste_target.h"
 
+// Qt's headers before Xlib's, whose macros they would trip over.
+#include <QStringList>
+
+#include "linux/log.h"
+
 #include "linux/x_connection.h"
 #include "linux/x_focus.h"
 #include "linux/x_selection.h"
@@ -14,13 +19,21 @@ XPasteTarget::XPasteTarget(XConnection& connection, Focus sessionFocus, Clipboar
 XPasteTarget::~XPasteTarget() = default;
 
 std::vector<Text> XPasteTarget::FocusedApplication() {
-    if (sessionFocus_) return sessionFocus_();
-    return XApplicationNames(connection_.display(), FocusedXWindow(connection_.display()));
+    const std::vector<Text> names = sessionFocus_ ? sessionFocus_()
+                                                  : XApplicationNames(connection_.display(),
+                                                                      FocusedXWindow(connection_.display()));
+    QStringList words;
+    for (const Text& name : names) words << QString::fromStdU16String(name);
+    qCDebug(lcPaste, "the focus is on %s (%s)", words.isEmpty() ? "no window the desktop names" : "a window",
+            qUtf8Printable(words.join(QStringLiteral(", "))));
+    return names;
 }
 
 void XPasteTarget::AwaitClipboardReader() {
     if (clipboard_ == nullptr || sessionFocus_) return;
-    clipboard_->AwaitRequestFrom(FocusedXWindow(connection_.display()), std::chrono::milliseconds(50));
+    const bool seen =
+        clipboard_->AwaitRequestFrom(FocusedXWindow(connection_.display()), std::chrono::milliseconds(50));
+    qCDebug(lcPaste, seen ? "the focused window has read the new clipboard" : "the focused window did not look at the clipboard");
 }
 
 bool XPasteTarget::SetPrimarySelection(TextView text) {

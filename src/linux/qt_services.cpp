@@ -13,12 +13,6 @@
 
 namespace vostrel::x11 {
 
-namespace {
-
-QString ToQString(const Text& text) { return QString::fromStdU16String(text); }
-
-}  // namespace
-
 void QtErrorDialog::ShowError(const Text& caption, const Text& text) {
     QWidget* owner = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok, owner);

@@ -18,6 +18,10 @@ class QAction;
 
 namespace vostrel::x11 {
 
+// The program's text (UTF-16) as Qt's, and back.
+inline QString ToQString(const Text& text) { return QString::fromStdU16String(text); }
+inline Text FromQString(const QString& text) { return text.toStdU16String(); }
+
 // A critical message box with one OK button, owned by the program's active window.
 class QtErrorDialog : public IErrorDialog {
 public:

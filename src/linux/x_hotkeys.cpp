@@ -1,5 +1,9 @@
 #include "linux/x_hotkeys.h"
 
+// Qt's headers before Xlib's, whose macros (Status) they would trip over.
+#include "linux/log.h"
+#include "linux/owners.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -10,17 +14,9 @@ namespace {
 
 constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
-// Frees a modifier map on every path out.
-struct ModifierMap {
-    XModifierKeymap* map;
-    ~ModifierMap() {
-        if (map != nullptr) XFreeModifiermap(map);
-    }
-};
-
 }  // namespace
 
-XHotKeyService::XHotKeyService(XConnection& connection, PressHandler onPress)
+XHotKeyService::XHotKeyService(XConnection& connection, HotKeyPressed onPress)
     : connection_(connection), onPress_(std::move(onPress)) {
     ReadModifierMapping();
 }
@@ -33,14 +29,14 @@ XHotKeyService::~XHotKeyService() {
 
 void XHotKeyService::ReadModifierMapping() {
     Display* display = connection_.display();
-    ModifierMap modifiers{XGetModifierMapping(display)};
-    if (modifiers.map == nullptr) return;
+    const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(display));
+    if (map == nullptr) return;
     const auto maskOf = [&](KeySym keysym) -> unsigned int {
         const KeyCode code = XKeysymToKeycode(display, keysym);
         if (code == 0) return 0;
         for (int index = 0; index < 8; ++index)
-            for (int slot = 0; slot < modifiers.map->max_keypermod; ++slot)
-                if (modifiers.map->modifiermap[index * modifiers.map->max_keypermod + slot] == code)
+            for (int slot = 0; slot < map->max_keypermod; ++slot)
+                if (map->modifiermap[index * map->max_keypermod + slot] == code)
                     return 1u << index;
         return 0;
     };
@@ -89,19 +85,25 @@ void XHotKeyService::UngrabAll(const Grab& grab, const std::vector<unsigned int>
 }
 
 bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
-    if (key == 0 || key > 0xFF) return false;
+    const auto refused = [&](const char* reason) {
+        LogRefusedHotKey("x11", id, modifiers, key, QString::fromLatin1(reason));
+        return false;
+    };
+    if (key == 0 || key > 0xFF) return refused("no key");
     Grab grab;
     grab.modifiers = modifiers;
     grab.vk = static_cast<std::uint8_t>(key);
     // Key code 0 would grab every key: a key that is not on this keyboard is refused.
     grab.keycode = connection_.KeycodeForVk(grab.vk);
-    if (grab.keycode == 0) return false;
+    if (grab.keycode == 0) return refused("the keyboard's layout has no such key");
     grab.mask = MaskFor(modifiers);
     for (const auto& [other, grabs] : registrations_)
         for (const Grab& held : grabs)
-            if (held.keycode == grab.keycode && held.mask == grab.mask) return false;
-    if (!GrabAll(grab)) return false;
+            if (held.keycode == grab.keycode && held.mask == grab.mask)
+                return refused("another slot of this program holds the same keys");
+    if (!GrabAll(grab)) return refused("another program holds the key (the X server answered BadAccess)");
     registrations_[id].push_back(grab);
+    LogRegisteredHotKey("x11", id, modifiers, key);
     return true;
 }
 
@@ -138,8 +140,16 @@ void XHotKeyService::RegrabAfterMappingChange() {
         grabs = std::move(kept);
     }
     // Taken again once every old grab is given back: a key may have moved onto another's.
-    for (const auto& [id, grab] : moved)
-        if (grab.keycode != 0 && GrabAll(grab)) registrations_[id].push_back(grab);
+    for (const auto& [id, grab] : moved) {
+        if (grab.keycode != 0 && GrabAll(grab)) {
+            registrations_[id].push_back(grab);
+            continue;
+        }
+        LogRefusedHotKey("x11", id, grab.modifiers, grab.vk,
+                         QString::fromLatin1(grab.keycode == 0 ? "lost: the new keyboard layout has no such key"
+                                                               : "lost at a keyboard layout change: another program "
+                                                                 "holds the key now (BadAccess)"));
+    }
 }
 
 void XHotKeyService::HandleEvent(XEvent& event) {
@@ -163,7 +173,9 @@ void XHotKeyService::HandleEvent(XEvent& event) {
         }
     }
     // Reported after the search: the handler may register and release hotkeys.
-    if (found) onPress_(pressed);
+    if (!found) return;
+    LogPressed("x11", pressed);
+    onPress_(pressed);
 }
 
 }  // namespace vostrel::x11

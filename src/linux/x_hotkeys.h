@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "core/system.h"
+#include "linux/hotkey_callbacks.h"
 #include "linux/x_connection.h"
 
 namespace vostrel::x11 {
 
 class XHotKeyService : public IHotKeyService {
 public:
-    using PressHandler = std::function<void(std::int32_t id)>;
-
-    XHotKeyService(XConnection& connection, PressHandler onPress);
+    XHotKeyService(XConnection& connection, HotKeyPressed onPress);
     ~XHotKeyService() override;
     XHotKeyService(const XHotKeyService&) = delete;
     XHotKeyService& operator=(const XHotKeyService&) = delete;
@@ -50,7 +49,7 @@ private:
     void RegrabAfterMappingChange();
 
     XConnection& connection_;
-    PressHandler onPress_;
+    HotKeyPressed onPress_;
     std::map<std::int32_t, std::vector<Grab>> registrations_;
     unsigned int altMask_ = 1u << 3;   // Mod1
     unsigned int numLockMask_ = 0;

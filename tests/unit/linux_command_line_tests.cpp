@@ -21,9 +21,15 @@ TEST(CommandLine, StartPasteOrUsage) {
         std::vector<const char*> arguments;
         Action action;
         int slot;
+        bool verbose = false;
     };
     const Case cases[] = {
         {{}, Action::Start, 0},
+        {{"--verbose"}, Action::Start, 0, true},
+        {{"--verbose", "--verbose"}, Action::Usage, 0},
+        {{"--verbose", "--paste", "1"}, Action::Usage, 0},  // the command's paste logs nothing
+        {{"--paste", "1", "--verbose"}, Action::Usage, 0},
+        {{"-v"}, Action::Usage, 0},
         {{"--paste", "1"}, Action::Paste, 1},
         {{"--paste", "5"}, Action::Paste, 5},
         {{"--paste", "0"}, Action::Usage, 0},
@@ -45,6 +51,7 @@ TEST(CommandLine, StartPasteOrUsage) {
         for (const char* argument : c.arguments) shown += std::string(" [") + argument + "]";
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.slot, c.slot) << shown;
+        EXPECT_EQ(line.verbose, c.verbose) << shown;
     }
     const char* alone[] = {"vostrel", nullptr};
     EXPECT_EQ(ParseCommandLine(0, alone).action, CommandLine::Action::Start) << "no argv[0] at all";

@@ -35,6 +35,14 @@ SessionFacts Wayland(std::set<std::string> globals, std::string desktop = "") {
     return facts;
 }
 
+// The portal offers the interface at that version (besides what it offered before).
+void Offer(SessionFacts& facts, const char* interface, unsigned version) {
+    facts.portalVersion = [before = facts.portalVersion, wanted = std::string(interface), version](const char* asked) {
+        if (asked == wanted) return version;
+        return before ? before(asked) : 0u;
+    };
+}
+
 SessionFacts With(SessionFacts facts, void (*change)(SessionFacts&)) {
     change(facts);
     return facts;
@@ -65,12 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"newer wlroots",
                    With(Wayland({"wl_seat", "ext_data_control_manager_v1", "zwlr_data_control_manager_v1",
                                  "zwp_virtual_keyboard_manager_v1"}),
-                        [](SessionFacts& f) { f.swaySocket = true; f.globalShortcutsPortalVersion = 1; }),
+                        [](SessionFacts& f) { f.swaySocket = true; Offer(f, kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::SwayIpc, ClipboardMechanism::ExtDataControl, PasteKeysMechanism::VirtualKeyboard},
         ChoiceCase{"kde running",
                    With(Wayland(kKWin, "KDE"), [](SessionFacts& f) {
                        f.busNames = {"org.kde.kglobalaccel"};
-                       f.globalShortcutsPortalVersion = 1;
+                       Offer(f, kGlobalShortcutsPortal, 1);
                    }),
                    HotKeyMechanism::KGlobalAccel, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::KdeFakeInput},
         ChoiceCase{"kde, service started on demand",
@@ -79,25 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
         // KDE's libraries installed elsewhere make the name startable, not a KDE session.
         ChoiceCase{"gnome with kde libraries",
                    With(Wayland(kMutter, "ubuntu:GNOME"),
-                        [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; f.remoteDesktopPortalVersion = 2; }),
+                        [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; Offer(f, kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         // GNOME's own keybindings before its portal, which asks through a dialog at every start.
         ChoiceCase{"gnome 48 with the shortcuts portal",
                    With(Wayland(kMutter, "GNOME"),
-                        [](SessionFacts& f) { f.globalShortcutsPortalVersion = 1; f.remoteDesktopPortalVersion = 2; }),
+                        [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); Offer(f, kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         ChoiceCase{"ubuntu's gnome with the shortcuts portal",
-                   With(Wayland(kMutter, "ubuntu:GNOME"), [](SessionFacts& f) { f.globalShortcutsPortalVersion = 1; }),
+                   With(Wayland(kMutter, "ubuntu:GNOME"), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         ChoiceCase{"gnome classic with the shortcuts portal",
-                   With(Wayland(kMutter, "GNOME-Classic:GNOME"), [](SessionFacts& f) { f.globalShortcutsPortalVersion = 1; }),
+                   With(Wayland(kMutter, "GNOME-Classic:GNOME"), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         // A protocol for keys beats the portal, which asks the user.
         ChoiceCase{"hyprland-like",
                    With(Wayland(kWlroots, "Hyprland"),
-                        [](SessionFacts& f) { f.globalShortcutsPortalVersion = 1; f.remoteDesktopPortalVersion = 2; }),
+                        [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); Offer(f, kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
                    PasteKeysMechanism::VirtualKeyboard},
         ChoiceCase{"an unknown compositor offering nothing", Wayland(kMutter, "weston"), HotKeyMechanism::X11Grab,

@@ -180,8 +180,8 @@ DataControlSelection::DataControlSelection(ClipboardMechanism mechanism) {
     else if (mechanism == ClipboardMechanism::WlrDataControl)
         protocol_ = std::make_unique<ProtocolOf<WlrTraits>>();
     if (protocol_ == nullptr || !protocol_->ok()) return;
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return;
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_.valid()) return;
     ok_ = true;
     thread_ = std::thread([this] {
         Serve();
@@ -204,12 +204,11 @@ DataControlSelection::~DataControlSelection() {
         thread_.join();
     }
     protocol_.reset();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void DataControlSelection::Wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 bool DataControlSelection::Own(const Text* text, unsigned long) {
@@ -279,7 +278,7 @@ void DataControlSelection::Serve() {
 
         while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
         wl_display_flush(display);
-        pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             wl_display_cancel_read(display);
             return;
@@ -291,7 +290,7 @@ void DataControlSelection::Serve() {
         }
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_.get(), &count, sizeof count);
         }
         if (wl_display_dispatch_pending(display) < 0) return;
     }

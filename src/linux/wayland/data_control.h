@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "linux/owners.h"
 #include "linux/selection_owner.h"
 #include "linux/wayland/session_choice.h"
 
@@ -40,7 +41,7 @@ private:
 
     std::unique_ptr<Protocol> protocol_;
     bool ok_ = false;
-    int wakeFd_ = -1;
+    UniqueFd wakeFd_;  // an eventfd that wakes the serving thread
     std::thread thread_;
 
     std::mutex mutex_;  // guards what follows

@@ -1,5 +1,7 @@
 #include "linux/wayland/focus_routed_keys.h"
 
+// Qt's headers before Xlib's, whose macros they would trip over.
+#include "linux/log.h"
 #include "linux/x_focus.h"
 
 #include <X11/Xlib.h>
@@ -17,6 +19,9 @@ void FocusRoutedKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32
     if (!routed_) {
         route_ = xWindowFocused_() ? &x_ : native_.get();
         routed_ = true;
+        qCDebug(lcPaste, "paste keys %s", route_ == &x_      ? "by XTest: an Xwayland window has the focus"
+                                          : route_ != nullptr ? "through the session's mechanism: a Wayland window has the focus"
+                                                              : "dropped: a Wayland window has the focus, and nothing reaches it");
     }
     IKeyInjector* route = route_;
     if (up) down_.erase(vk);

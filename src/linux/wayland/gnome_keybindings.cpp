@@ -11,7 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/shortcut.h"
 #include "linux/keymap.h"
+#include "linux/log.h"
+#include "linux/owners.h"
+#include "linux/text_case.h"
 
 namespace vostrel::wayland {
 
@@ -30,29 +34,11 @@ const char* const kBindingSchemas[] = {
     "org.gnome.settings-daemon.plugins.media-keys",
 };
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Settings = std::unique_ptr<GSettings, ObjectUnref>;
-
-struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-using Schema = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-
-struct SchemaKeyUnref {
-    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
-};
-
-struct StrvFree {
-    void operator()(gchar** strings) const { g_strfreev(strings); }
-};
-using Strv = std::unique_ptr<gchar*, StrvFree>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GString_ = std::unique_ptr<gchar, GFree>;
+using Settings = Owned<GSettings, g_object_unref>;
+using Schema = Owned<GSettingsSchema, g_settings_schema_unref>;
+using SchemaKey = Owned<GSettingsSchemaKey, g_settings_schema_key_unref>;
+using Strv = Owned<gchar*, g_strfreev>;
+using GString_ = Owned<gchar, g_free>;
 
 Schema LookUp(const char* id) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -93,35 +79,29 @@ std::string SlotPath(int slot) { return GnomeKeybindings::kPathPrefix + std::to_
 
 // Only the entries of the five slots are ours; the user may have others of similar names.
 bool Ours(const std::string& path) {
-    for (int slot = 1; slot <= 5; ++slot)
+    for (int slot = 1; slot <= kSlotCount; ++slot)
         if (path == SlotPath(slot)) return true;
     return false;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The accelerator strings of every key of a schema that holds them (strings and lists
-// of strings); other keys are skipped.
-std::vector<std::string> Accelerators(const char* schemaId) {
-    std::vector<std::string> accelerators;
+// of strings), each with its key's name; other keys are skipped.
+std::vector<std::pair<std::string, std::string>> Accelerators(const char* schemaId) {
+    std::vector<std::pair<std::string, std::string>> accelerators;
     const Schema schema = LookUp(schemaId);
     if (!schema) return accelerators;
     const Settings settings(g_settings_new(schemaId));
     const Strv keys(g_settings_schema_list_keys(schema.get()));
     for (gchar** name = keys.get(); name != nullptr && *name != nullptr; ++name) {
         if (std::string(*name) == kCustomList) continue;
-        const std::unique_ptr<GSettingsSchemaKey, SchemaKeyUnref> key(g_settings_schema_get_key(schema.get(), *name));
+        const SchemaKey key(g_settings_schema_get_key(schema.get(), *name));
         const GVariantType* type = g_settings_schema_key_get_value_type(key.get());
         if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING_ARRAY)) {
             const Strv values(g_settings_get_strv(settings.get(), *name));
-            for (std::string& value : Strings(values.get())) accelerators.push_back(std::move(value));
+            for (std::string& value : Strings(values.get())) accelerators.emplace_back(std::move(value), *name);
         } else if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING)) {
             const GString_ value(g_settings_get_string(settings.get(), *name));
-            accelerators.emplace_back(value.get());
+            accelerators.emplace_back(value.get(), *name);
         }
     }
     return accelerators;
@@ -149,7 +129,7 @@ void RemoveOurEntries() {
         paths.erase(std::remove_if(paths.begin(), paths.end(), Ours), paths.end());
         SetCustomPaths(mediaKeys.get(), paths);
     }
-    for (int slot = 1; slot <= 5; ++slot) ours.push_back(SlotPath(slot));
+    for (int slot = 1; slot <= kSlotCount; ++slot) ours.push_back(SlotPath(slot));
     for (const std::string& path : ours) ResetEntry(path);
     g_settings_sync();
 }
@@ -191,7 +171,7 @@ std::optional<GnomeKey> ParseGnomeAccelerator(const std::string& accelerator) {
     while (at < accelerator.size() && accelerator[at] == '<') {
         const std::size_t end = accelerator.find('>', at);
         if (end == std::string::npos) return std::nullopt;
-        const std::string name = Lower(accelerator.substr(at + 1, end - at - 1));
+        const std::string name = AsciiLower(accelerator.substr(at + 1, end - at - 1));
         unsigned modifier = GnomeKey::Other;
         for (const auto& [known, bit] : kModifiers)
             if (name == known) modifier = bit;
@@ -213,7 +193,7 @@ std::string OwnExecutable() {
     return error ? std::string("vostrel") : path.string();
 }
 
-std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfId slotOf, std::string executable) {
+std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfHotKey slotOf, std::string executable) {
     if (!LookUp(kMediaKeysSchema) || !LookUp(kCustomSchema)) return nullptr;
     // Qt ends the process with exit() when it sees its X connection broken first.
     static const bool hooked = std::atexit(RemoveGnomeEntriesBeforeTheEnd) == 0;
@@ -221,7 +201,7 @@ std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfId slotOf, std::s
     return std::unique_ptr<GnomeKeybindings>(new GnomeKeybindings(std::move(slotOf), std::move(executable)));
 }
 
-GnomeKeybindings::GnomeKeybindings(SlotOfId slotOf, std::string executable)
+GnomeKeybindings::GnomeKeybindings(SlotOfHotKey slotOf, std::string executable)
     : slotOf_(std::move(slotOf)), executable_(std::move(executable)) {
     // What an earlier copy left.
     RemoveOurEntries();
@@ -236,32 +216,41 @@ GnomeKeybindings::~GnomeKeybindings() {
     gLive = false;
 }
 
-bool GnomeKeybindings::KeyInUse(const GnomeKey& key) const {
+std::string GnomeKeybindings::KeyHolder(const GnomeKey& key) const {
     const auto same = [&key](const std::string& accelerator) {
         const std::optional<GnomeKey> other = ParseGnomeAccelerator(accelerator);
         return other && *other == key;
     };
     for (const char* schema : kBindingSchemas)
-        for (const std::string& accelerator : Accelerators(schema))
-            if (same(accelerator)) return true;
+        for (const auto& [accelerator, name] : Accelerators(schema))
+            if (same(accelerator)) return std::string(schema) + " " + name;
     // Every custom keybinding in the list, the user's and our other slots' alike.
     const Settings mediaKeys(g_settings_new(kMediaKeysSchema));
     for (const std::string& path : CustomPaths(mediaKeys.get())) {
         if (!IsEntryPath(path)) continue;
         const Settings entry = CustomEntry(path);
         const GString_ binding(g_settings_get_string(entry.get(), "binding"));
-        if (same(binding.get())) return true;
+        if (same(binding.get())) {
+            const GString_ name(g_settings_get_string(entry.get(), "name"));
+            return "the custom keybinding \"" + std::string(name.get()) + "\" (" + path + ")";
+        }
     }
-    return false;
+    return {};
 }
 
 bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
-    if (slots_.count(id) != 0) return false;
+    const auto refused = [&](const std::string& reason) {
+        LogRefusedHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(reason));
+        return false;
+    };
+    if (slots_.count(id) != 0) return refused("its identifier holds a keybinding already");
     const int slot = slotOf_ ? slotOf_(id) : 0;
-    if (slot < 1 || slot > 5) return false;
+    if (slot < 1 || slot > kSlotCount) return refused("its identifier is no slot's");
     const std::string accelerator = GnomeAccelerator(modifiers, key);
     const std::optional<GnomeKey> parsed = ParseGnomeAccelerator(accelerator);
-    if (!parsed || KeyInUse(*parsed)) return false;
+    if (!parsed) return refused(key == 0 ? "no key" : "the key has no name in GNOME's keybindings");
+    if (const std::string holder = KeyHolder(*parsed); !holder.empty())
+        return refused("GNOME binds " + accelerator + " already: " + holder);
 
     const std::string path = SlotPath(slot);
     const Settings entry = CustomEntry(path);
@@ -278,6 +267,7 @@ bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, 
     }
     g_settings_sync();
     slots_[id] = slot;
+    LogRegisteredHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(path));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/system.h"
+#include "linux/hotkey_callbacks.h"
 
 namespace vostrel::wayland {
 
@@ -32,13 +33,10 @@ std::string GnomeAccelerator(std::uint32_t modifiers, std::uint32_t vk);
 // The key of an accelerator string; nothing for an empty or unreadable one.
 std::optional<GnomeKey> ParseGnomeAccelerator(const std::string& accelerator);
 
-// Tells which slot (1 to 5) a hotkey identifier stands for; 0 for none.
-using SlotOfId = std::function<int(std::int32_t id)>;
-
 class GnomeKeybindings : public IHotKeyService {
 public:
     // Nothing when the settings daemon's schemas are not installed.
-    static std::unique_ptr<GnomeKeybindings> Make(SlotOfId slotOf, std::string executable);
+    static std::unique_ptr<GnomeKeybindings> Make(SlotOfHotKey slotOf, std::string executable);
     ~GnomeKeybindings() override;
     GnomeKeybindings(const GnomeKeybindings&) = delete;
     GnomeKeybindings& operator=(const GnomeKeybindings&) = delete;
@@ -50,10 +48,11 @@ public:
     static const char kPathPrefix[];
 
 private:
-    GnomeKeybindings(SlotOfId slotOf, std::string executable);
-    bool KeyInUse(const GnomeKey& key) const;
+    GnomeKeybindings(SlotOfHotKey slotOf, std::string executable);
+    // What binds the key already (a schema's key, a custom keybinding); empty when nothing.
+    std::string KeyHolder(const GnomeKey& key) const;
 
-    SlotOfId slotOf_;
+    SlotOfHotKey slotOf_;
     std::string executable_;
     std::map<std::int32_t, int> slots_;  // registered identifier -> its slot
 };

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "linux/atom_table.h"
 #include "linux/keymap.h"
+#include "linux/log.h"
 #include "linux/wayland/kglobalaccel_receiver.h"
 
 namespace vostrel::wayland {
@@ -123,9 +125,9 @@ int QtKeyForKeysym(std::uint32_t keysym) {
 }
 
 QStringList ActionId(const QString& action, std::int32_t id) {
-    // Slot N's identifier is the N-th atom of the table (0xC000 on): System Settings shows
-    // the action under the slot's number.
-    const QString friendly = id >= 0xC000 ? QStringLiteral("Slot %1").arg(id - 0xC000 + 1) : action;
+    // System Settings shows the action under the slot's number.
+    const int slot = x11::SlotOfAtom(id);
+    const QString friendly = slot != 0 ? QStringLiteral("Slot %1").arg(slot) : action;
     return {kComponent, action, kComponentFriendly, friendly};
 }
 
@@ -190,9 +192,9 @@ void KGlobalAccelReceiver::GlobalShortcutPressed(const QString& component, const
     try {
         pressed_(component, action);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vostrel: a hotkey's press failed: %s\n", error.what());
+        qCWarning(lcHotKeys, "a hotkey's press failed: %s", error.what());
     } catch (...) {
-        std::fputs("vostrel: a hotkey's press failed\n", stderr);
+        qCWarning(lcHotKeys, "a hotkey's press failed");
     }
 }
 
@@ -236,13 +238,17 @@ bool KGlobalAccelHotKeys::Listen() {
 }
 
 bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
+    const auto refused = [&](const char* reason) {
+        LogRefusedHotKey("kglobalaccel", id, modifiers, key, QString::fromLatin1(reason));
+        return false;
+    };
     const int qtKey = QtKeyForHotKey(modifiers, static_cast<std::uint8_t>(key));
-    if (qtKey == 0) return false;
+    if (qtKey == 0) return refused(key == 0 ? "no key" : "the key has no name in KDE's shortcuts");
     const QString action = ActionNameForId(id);
     const QStringList actionId = ActionId(action, id);
     const QList<int> wanted{qtKey};
     Call(QStringLiteral("doRegister"), {actionId});
-    if (!Listen()) return false;
+    if (!Listen()) return refused("kglobalaccel did not give the component \"vostrel\" to listen to");
 
     // The same key as last time: the stored keys, which the user may have changed. (The
     // older int form of the default, defaultShortcut, answers the active keys in KDE
@@ -258,9 +264,10 @@ bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifier
     if (!HasKey(keys)) {
         // Taken by another action: the service stored no key.
         Call(QStringLiteral("setInactive"), {actionId});
-        return false;
+        return refused("another global shortcut of KDE holds the key (kglobalaccel gave the action no key)");
     }
     active_[action] = id;
+    LogRegisteredHotKey("kglobalaccel", id, modifiers, key, QStringLiteral("action %1").arg(action));
     return true;
 }
 
@@ -275,7 +282,9 @@ bool KGlobalAccelHotKeys::UnregisterHotKey(std::int32_t id) {
 void KGlobalAccelHotKeys::Pressed(const QString& component, const QString& action) {
     if (component != kComponent) return;
     const auto found = active_.find(action);
-    if (found != active_.end() && pressed_) pressed_(found->second);
+    if (found == active_.end() || !pressed_) return;
+    LogPressed("kglobalaccel", found->second);
+    pressed_(found->second);
 }
 
 }  // namespace vostrel::wayland

@@ -17,7 +17,7 @@
 #include <QStringList>
 
 #include "core/system.h"
-#include "linux/wayland/session_services.h"
+#include "linux/hotkey_callbacks.h"
 
 namespace vostrel::wayland {
 

@@ -20,6 +20,14 @@ QString NextRequestToken() {
 
 }  // namespace
 
+QDBusMessage PortalVersionQuery(const QString& interface) {
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << interface << QStringLiteral("version");
+    return get;
+}
+
 QString PortalSenderPart(const QDBusConnection& bus) {
     QString name = bus.baseService();
     if (name.startsWith(QLatin1Char(':'))) name.remove(0, 1);

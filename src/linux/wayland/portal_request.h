@@ -26,6 +26,11 @@ inline constexpr unsigned kPortalFailed = 2;
 
 using PortalAnswer = std::function<void(unsigned code, const QVariantMap& results)>;
 
+// The question for the version of one of the portal's interfaces (the property
+// "version"); its answer is a variant holding the number, an error where the portal has
+// no such interface.
+QDBusMessage PortalVersionQuery(const QString& interface);
+
 // The bus's unique name as portal object paths spell it (":1.42" -> "1_42").
 QString PortalSenderPart(const QDBusConnection& bus);
 // The path of the request (kind "request") or session (kind "session") that the token

@@ -12,13 +12,15 @@
 #include <utility>
 
 #include "linux/keymap.h"
+#include "linux/log.h"
 #include "linux/wayland/portal_request.h"
+#include "linux/wayland/session_choice.h"
 
 namespace vostrel::wayland {
 
 namespace {
 
-const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kInterface = QLatin1String(kGlobalShortcutsPortal);
 // One session per program: the same token in every run.
 const QString kSessionToken = QStringLiteral("vostrel");
 
@@ -50,6 +52,13 @@ QVariant ShortcutsArgument(const std::map<std::int32_t, QString>& triggers) {
                              {{QStringLiteral("description"), QStringLiteral("Vostrel: paste a slot's text")},
                               {QStringLiteral("preferred_trigger"), trigger}}});
     return QVariant::fromValue(list);
+}
+
+// Why a Response's code is no success.
+QString Declined(const char* step, unsigned code) {
+    return QStringLiteral("the portal's %1 %2").arg(QLatin1String(step),
+        code == 1 ? QStringLiteral("was declined (the user cancelled)")
+                  : QStringLiteral("failed or was refused (response %1)").arg(code));
 }
 
 }  // namespace
@@ -111,11 +120,20 @@ PortalShortcuts::~PortalShortcuts() {
 
 bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const QString trigger = PortalTrigger(modifiers, key);
-    if (trigger.isEmpty()) return false;
+    if (trigger.isEmpty()) {
+        LogRefusedHotKey("portal", id, modifiers, key,
+                         QString::fromLatin1(key == 0 ? "no key" : "the key has no name in the portal's shortcuts"));
+        return false;
+    }
     // As with any system's hotkeys, a combination has one owner.
     for (const auto& [other, held] : wanted_)
-        if (other != id && held == trigger) return false;
+        if (other != id && held == trigger) {
+            LogRefusedHotKey("portal", id, modifiers, key, QStringLiteral("another slot of this program holds ") + trigger);
+            return false;
+        }
     wanted_[id] = trigger;
+    words_[id] = HotKeyInWords(id, modifiers, key);
+    qCDebug(lcHotKeys).noquote() << words_[id] << "asked of the portal as" << trigger;
     Changed();
     return true;
 }
@@ -158,6 +176,7 @@ void PortalShortcuts::Bind() {
         PortalRequest(bus_, requests_.get(), kInterface, QStringLiteral("CreateSession"), {}, options,
                       [this, wanted, shortcuts](unsigned code, const QVariantMap& results) {
                           if (code != kPortalSuccess) {
+                              NotBound(wanted, Declined("CreateSession", code));
                               Bound(false);
                               return;
                           }
@@ -167,7 +186,13 @@ void PortalShortcuts::Bind() {
                           PortalRequest(bus_, requests_.get(), kInterface, QStringLiteral("BindShortcuts"),
                                         {QVariant::fromValue(QDBusObjectPath(session_)), shortcuts, QString()}, {},
                                         [this, wanted](unsigned bindCode, const QVariantMap&) {
-                                            if (bindCode == kPortalSuccess) bound_ = wanted;
+                                            if (bindCode == kPortalSuccess) {
+                                                bound_ = wanted;
+                                                qCDebug(lcHotKeys) << "the portal bound" << wanted.size()
+                                                                   << "shortcuts";
+                                            } else {
+                                                NotBound(wanted, Declined("BindShortcuts", bindCode));
+                                            }
                                             Bound(bindCode == kPortalSuccess);
                                         });
                       });
@@ -181,12 +206,22 @@ void PortalShortcuts::Bind() {
         ClosePortalSession(bus_, requests_.get(), old, create);
 }
 
+void PortalShortcuts::NotBound(const std::map<std::int32_t, QString>& triggers, const QString& reason) const {
+    for (const auto& [id, trigger] : triggers) {
+        const auto words = words_.find(id);
+        qCWarning(lcHotKeys).noquote() << QStringLiteral("%1 not registered (portal): %2; asked again at the next 保存")
+                                              .arg(words != words_.end() ? words->second : trigger, reason);
+    }
+}
+
 void PortalShortcuts::WatchSession() {
     const QString session = session_;
     sessionWatch_ = WatchPortalSession(bus_, requests_.get(), session, [this, session] {
         // The desktop ended the session: its shortcuts are gone; the next change binds
         // them again.
-        if (session_ == session) ForgetSession();
+        if (session_ != session) return;
+        NotBound(bound_, QStringLiteral("lost: the desktop closed the portal's session"));
+        ForgetSession();
     });
 }
 
@@ -208,6 +243,7 @@ void PortalShortcuts::Bound(bool ok) {
 
 void PortalShortcuts::PortalGone() {
     // No answer to what was asked will come, and the session went with the portal.
+    NotBound(busy_ ? wanted_ : bound_, QStringLiteral("lost: the portal left the session bus"));
     ForgetSession();
     requests_ = std::make_unique<QObject>();
     const bool waiting = busy_;
@@ -220,6 +256,7 @@ void PortalShortcuts::Activated(const QString& session, const QString& shortcut)
     if (session.isEmpty() || session != session_) return;
     for (const auto& [id, trigger] : bound_)
         if (PortalShortcutId(id) == shortcut && wanted_.count(id) != 0) {
+            LogPressed("portal", id);
             pressed_(id);
             return;
         }

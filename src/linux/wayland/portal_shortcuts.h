@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "core/system.h"
-#include "linux/wayland/session_services.h"
+#include "linux/hotkey_callbacks.h"
 
 namespace vostrel::wayland {
 
@@ -51,6 +51,8 @@ private:
     // Drops the open session from this side (its watch, what it holds); returns its path.
     QString ForgetSession();
     void Bound(bool ok);
+    // A warning for each of the shortcuts that the desktop did not bind, or dropped.
+    void NotBound(const std::map<std::int32_t, QString>& triggers, const QString& reason) const;
     void Activated(const QString& session, const QString& shortcut);
 
     HotKeyPressed pressed_;
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<QObject> requests_;     // owns the pending calls and the session's watch
     std::map<std::int32_t, QString> wanted_;  // hotkey identifier -> trigger
     std::map<std::int32_t, QString> bound_;   // what the open session holds
+    std::map<std::int32_t, QString> words_;   // hotkey identifier -> the hotkey in words, for the log
     QString session_;       // the open session's path, empty when none is open
     QPointer<QObject> sessionWatch_;  // the subscription to its Closed signal
     bool scheduled_ = false;  // a Bind waits for the event loop

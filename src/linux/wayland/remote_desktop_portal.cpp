@@ -12,14 +12,17 @@
 #include <QSaveFile>
 #include <cstdlib>
 
+#include "linux/file_system.h"
 #include "linux/keymap.h"
+#include "linux/log.h"
 #include "linux/wayland/portal_request.h"
+#include "linux/wayland/session_choice.h"
 
 namespace vostrel::wayland {
 
 namespace {
 
-const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString kInterface = QLatin1String(kRemoteDesktopPortal);
 constexpr unsigned kKeyboardDevice = 1;
 constexpr unsigned kPersistUntilRevoked = 2;
 constexpr unsigned kFirstVersionThatPersists = 2;
@@ -51,14 +54,9 @@ void WriteToken(const QString& token) {
 }  // namespace
 
 QString RemoteDesktopTokenFile() {
-    QString folder;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
-        folder = QString::fromLocal8Bit(state);
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        folder = QString::fromLocal8Bit(home) + QStringLiteral("/.local/state");
-    else
-        return {};
-    return folder + QStringLiteral("/vostrel/remote-desktop-token");
+    const std::string folder = x11::XdgUserFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state");
+    if (folder.empty()) return {};
+    return QString::fromLocal8Bit(folder) + QStringLiteral("/vostrel/remote-desktop-token");
 }
 
 RemoteDesktopKeys::RemoteDesktopKeys(QDBusConnection bus)
@@ -102,11 +100,7 @@ void RemoteDesktopKeys::Ask() {
     // The answers of an attempt that has ended since are not looked at.
     const unsigned attempt = ++attempt_;
     // Whether the portal can remember the approval decides what SelectDevices asks for.
-    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), context_.get());
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(PortalVersionQuery(kInterface)), context_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(), [this, watcher, attempt] {
         watcher->deleteLater();
         if (!Asking(attempt)) return;
@@ -171,6 +165,8 @@ void RemoteDesktopKeys::Start(unsigned version, unsigned attempt) {
 
 void RemoteDesktopKeys::Refused() {
     // That paste does nothing; the next one asks again.
+    qCWarning(lcPaste, "the desktop did not start the remote-desktop session (declined, or the portal failed): "
+                       "the paste's keystroke is dropped; the next paste asks again");
     const QString session = session_;
     Ended();
     if (!session.isEmpty()) ClosePortalSession(bus_, context_.get(), session, nullptr);

@@ -1,5 +1,7 @@
 #include "linux/wayland/session_choice.h"
 
+#include "linux/text_case.h"
+
 #include <cctype>
 
 namespace vostrel::wayland {
@@ -8,20 +10,19 @@ namespace {
 
 bool Has(const std::set<std::string>& names, const char* name) { return names.count(name) != 0; }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+unsigned PortalVersion(const SessionFacts& facts, const char* interface) {
+    return facts.portalVersion ? facts.portalVersion(interface) : 0;
 }
 
 }  // namespace
 
 bool DesktopIs(const std::string& currentDesktop, const std::string& name) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = AsciiLower(name);
     std::size_t start = 0;
     while (start <= currentDesktop.size()) {
         std::size_t end = currentDesktop.find(':', start);
         if (end == std::string::npos) end = currentDesktop.size();
-        if (Lower(currentDesktop.substr(start, end - start)) == wanted) return true;
+        if (AsciiLower(currentDesktop.substr(start, end - start)) == wanted) return true;
         start = end + 1;
     }
     return false;
@@ -42,7 +43,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
     // bind to a dialog of GNOME Settings, at every start.
     else if (DesktopIs(facts.currentDesktop, "GNOME"))
         choice.hotKeys = HotKeyMechanism::GnomeKeybindings;
-    else if (facts.globalShortcutsPortalVersion > 0)
+    else if (PortalVersion(facts, kGlobalShortcutsPortal) > 0)
         choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
 
     if (Has(facts.globals, "ext_data_control_manager_v1"))
@@ -54,7 +55,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.keys = PasteKeysMechanism::VirtualKeyboard;
     else if (Has(facts.globals, "org_kde_kwin_fake_input"))
         choice.keys = PasteKeysMechanism::KdeFakeInput;
-    else if (facts.remoteDesktopPortalVersion > 0)
+    else if (PortalVersion(facts, kRemoteDesktopPortal) > 0)
         choice.keys = PasteKeysMechanism::RemoteDesktopPortal;
     return choice;
 }

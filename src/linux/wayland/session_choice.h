@@ -4,6 +4,7 @@
 // environment, the names on the session bus, the globals the compositor advertises.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -37,9 +38,15 @@ struct SessionFacts {
     std::set<std::string> busNames;          // names owned on the session bus now
     std::set<std::string> activatableNames;  // names the bus can start on demand
     std::set<std::string> globals;            // the compositor's global interfaces
-    unsigned globalShortcutsPortalVersion = 0;  // 0: the portal has no such interface
-    unsigned remoteDesktopPortalVersion = 0;
+    // The version of one of the portal's interfaces (kGlobalShortcutsPortal,
+    // kRemoteDesktopPortal), 0 when it has none; unset: no portal. Asked only when the
+    // choice comes to a portal: the portal's service is started on demand and may take
+    // its time.
+    std::function<unsigned(const char* interface)> portalVersion;
 };
+
+inline constexpr const char* kGlobalShortcutsPortal = "org.freedesktop.portal.GlobalShortcuts";
+inline constexpr const char* kRemoteDesktopPortal = "org.freedesktop.portal.RemoteDesktop";
 
 struct SessionChoice {
     HotKeyMechanism hotKeys = HotKeyMechanism::X11Grab;

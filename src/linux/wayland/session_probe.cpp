@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "linux/log.h"
+#include "linux/wayland/portal_request.h"
+
 namespace vostrel::wayland {
 
 namespace {
@@ -39,14 +42,13 @@ bool IsSocket(const char* path) {
     return path != nullptr && *path != '\0' && ::stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-unsigned PortalVersion(const QString& interface) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << interface << QStringLiteral("version");
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kPortalTimeoutMs);
-    if (!reply.isValid()) return 0;
-    return reply.value().variant().toUInt();
+unsigned PortalVersion(const char* interface) {
+    const QDBusReply<QDBusVariant> reply =
+        QDBusConnection::sessionBus().call(PortalVersionQuery(QLatin1String(interface)), QDBus::Block, kPortalTimeoutMs);
+    const unsigned version = reply.isValid() ? reply.value().variant().toUInt() : 0;
+    qCDebug(lcSession).noquote() << "the portal's" << interface << "version:"
+                                 << (reply.isValid() ? QString::number(version) : reply.error().message());
+    return version;
 }
 
 }  // namespace
@@ -54,10 +56,20 @@ unsigned PortalVersion(const QString& interface) {
 SessionFacts ProbeSession() {
     SessionFacts facts;
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    if (waylandDisplay == nullptr || *waylandDisplay == '\0') return facts;
+    if (waylandDisplay == nullptr || *waylandDisplay == '\0') {
+        qCDebug(lcSession) << "no WAYLAND_DISPLAY: an X11 session";
+        return facts;
+    }
     facts.wayland = ReadGlobals(facts.globals);
-    if (!facts.wayland) return facts;
-    facts.swaySocket = IsSocket(std::getenv("SWAYSOCK"));
+    if (!facts.wayland) {
+        qCWarning(lcSession) << "WAYLAND_DISPLAY is" << waylandDisplay
+                             << "but no compositor answers there: everything through X11";
+        return facts;
+    }
+    const char* swaySocket = std::getenv("SWAYSOCK");
+    facts.swaySocket = IsSocket(swaySocket);
+    if (swaySocket != nullptr && *swaySocket != '\0' && !facts.swaySocket)
+        qCWarning(lcSession) << "SWAYSOCK names" << swaySocket << "which is no socket: sway's IPC is not used";
     if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) facts.currentDesktop = desktop;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -67,14 +79,19 @@ SessionFacts ProbeSession() {
         const QDBusReply<QStringList> activatable = names->call(QStringLiteral("ListActivatableNames"));
         if (activatable.isValid())
             for (const QString& name : activatable.value()) facts.activatableNames.insert(name.toStdString());
-        const bool portal = facts.busNames.count("org.freedesktop.portal.Desktop") != 0 ||
-                            facts.activatableNames.count("org.freedesktop.portal.Desktop") != 0;
-        SessionChoice sofar = ChooseMechanisms(facts);
-        if (portal && sofar.hotKeys != HotKeyMechanism::SwayIpc && sofar.hotKeys != HotKeyMechanism::KGlobalAccel)
-            facts.globalShortcutsPortalVersion = PortalVersion(QStringLiteral("org.freedesktop.portal.GlobalShortcuts"));
-        if (portal && sofar.keys == PasteKeysMechanism::XTest)
-            facts.remoteDesktopPortalVersion = PortalVersion(QStringLiteral("org.freedesktop.portal.RemoteDesktop"));
+        if (facts.busNames.count(kPortalService) != 0 || facts.activatableNames.count(kPortalService) != 0)
+            facts.portalVersion = PortalVersion;
+    } else {
+        qCDebug(lcSession).noquote() << "no session bus:" << bus.lastError().message();
     }
+    qCDebug(lcSession).noquote() << QStringLiteral("Wayland display %1 with %2 globals; SWAYSOCK %3%4; "
+                                                   "XDG_CURRENT_DESKTOP \"%5\"; portal %6")
+                                        .arg(QString::fromLocal8Bit(waylandDisplay))
+                                        .arg(facts.globals.size())
+                                        .arg(QString::fromLocal8Bit(swaySocket != nullptr ? swaySocket : "unset"),
+                                             QLatin1String(facts.swaySocket ? " (a socket)" : ""),
+                                             QString::fromStdString(facts.currentDesktop),
+                                             QLatin1String(facts.portalVersion ? "on the bus" : "absent"));
     return facts;
 }
 

@@ -1,35 +1,15 @@
-// The services of a Wayland session, made for the mechanisms chosen at start. Each maker
-// returns nullptr for the X11 mechanism, or when its mechanism cannot start: the program
-// then keeps the X11 service for that function.
+// The program's makers of a Wayland session's mechanisms (for SessionAssembly): each
+// gives its service when it starts, and why not when it does not.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-
-#include "core/system.h"
-#include "linux/selection_owner.h"
-#include "linux/wayland/session_choice.h"
+#include "linux/hotkey_callbacks.h"
+#include "linux/wayland/session_assembly.h"
 
 namespace vostrel::wayland {
 
-class WaylandDisplay;
-
-// Reports a press of a registered hotkey with its identifier, on the user-interface
-// thread.
-using HotKeyPressed = std::function<void(std::int32_t id)>;
-
-// Tells which slot (1 to 5) a hotkey identifier stands for, 0 for none: for mechanisms
-// whose bindings run the paste command of a slot rather than report the identifier.
-using SlotOfHotKey = std::function<int(std::int32_t id)>;
-
-std::unique_ptr<IHotKeyService> MakeHotKeyService(HotKeyMechanism mechanism, HotKeyPressed pressed,
-                                                  SlotOfHotKey slotOf = {});
-
-// display: the program's connection to the compositor, for the protocols that need one
-// (nullptr outside a Wayland session).
-std::unique_ptr<IKeyInjector> MakeKeyInjector(PasteKeysMechanism mechanism, WaylandDisplay* display);
-
-std::unique_ptr<SelectionOwner> MakeSelectionOwner(ClipboardMechanism mechanism);
+// pressed: a press of a registered hotkey; slotOf: for the mechanisms whose bindings run
+// the paste command of a slot. The connection to the compositor that the paste keys need
+// is made with them and lives as long as the makers.
+MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf);
 
 }  // namespace vostrel::wayland

@@ -1,11 +1,10 @@
 #include "linux/wayland/sway_focus.h"
 
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "linux/owners.h"
 #include "linux/wayland/sway_ipc.h"
 
 namespace vostrel::wayland {
@@ -44,12 +43,10 @@ std::vector<Text> FocusedApplicationInTree(const std::string& tree) {
 }
 
 std::vector<Text> SwayFocusedApplication(const char* socketPath) {
-    const int fd = sway_ipc::Connect(socketPath);
-    if (fd < 0) return {};
+    const UniqueFd fd(sway_ipc::Connect(socketPath));
     std::string tree;
-    const bool ok = sway_ipc::Exchange(fd, sway_ipc::kGetTree, std::string(), tree);
-    ::close(fd);
-    return ok ? FocusedApplicationInTree(tree) : std::vector<Text>{};
+    if (!fd.valid() || !sway_ipc::Exchange(fd.get(), sway_ipc::kGetTree, std::string(), tree)) return {};
+    return FocusedApplicationInTree(tree);
 }
 
 }  // namespace vostrel::wayland

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "linux/atom_table.h"
+#include "linux/file_system.h"
+#include "linux/log.h"
 #include "linux/wayland/sway_ipc.h"
 #include "linux/wayland/sway_keys.h"
 
@@ -26,13 +29,22 @@ using namespace sway_ipc;
 constexpr std::uint32_t kWorkspaceEvent = kEventBit | 0;
 constexpr std::uint32_t kBindingEvent = kEventBit | 5;
 
-// Every command of a reply succeeded.
-bool Succeeded(const std::string& payload) {
+// Every command of a reply succeeded; else the error that sway gave, if any, in error.
+bool Succeeded(const std::string& payload, std::string* error = nullptr) {
     const QJsonDocument reply = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
-    if (reply.isObject()) return reply.object().value(QStringLiteral("success")).toBool();
-    if (!reply.isArray() || reply.array().isEmpty()) return false;
-    for (const QJsonValue result : reply.array())
-        if (!result.toObject().value(QStringLiteral("success")).toBool()) return false;
+    QJsonArray results;
+    if (reply.isObject()) results.append(reply.object());
+    if (reply.isArray()) results = reply.array();
+    if (results.isEmpty()) {
+        if (error != nullptr) *error = "sway's answer was not understood";
+        return false;
+    }
+    for (const QJsonValue result : results) {
+        if (result.toObject().value(QStringLiteral("success")).toBool()) continue;
+        if (error != nullptr)
+            *error = "sway answered: " + result.toObject().value(QStringLiteral("error")).toString().toStdString();
+        return false;
+    }
     return true;
 }
 
@@ -72,10 +84,8 @@ std::string MainConfigPath(int socket) {
         if (!given.empty()) return given;
     }
     const char* home = std::getenv("HOME");
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string homeFolder = home != nullptr ? home : "";
-    const std::string configFolder =
-        configHome != nullptr && *configHome != '\0' ? std::string(configHome) : homeFolder + "/.config";
+    const std::string configFolder = x11::XdgUserFolder(std::getenv("XDG_CONFIG_HOME"), home, ".config");
     for (const std::string& path :
          {homeFolder + "/.sway/config", configFolder + "/sway/config", homeFolder + "/.i3/config",
           configFolder + "/i3/config", std::string("/etc/sway/config"), std::string("/etc/i3/config")})
@@ -88,47 +98,56 @@ std::string MainConfigPath(int socket) {
 SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     const char* path = std::getenv("SWAYSOCK");
     if (path != nullptr) socketPath_ = path;
-    commands_ = Connect(path);
-    events_ = Connect(path);
-    if (!ok()) return;
+    commands_ = UniqueFd(Connect(path));
+    events_ = UniqueFd(Connect(path));
+    if (!ok()) {
+        const int error = errno;
+        error_ = path == nullptr ? std::string("$SWAYSOCK is not set")
+                                 : "cannot connect to sway's IPC socket $SWAYSOCK (" + socketPath_ + "): " +
+                                       std::strerror(error);
+        return;
+    }
     Message reply;
-    if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload)) {
-        ::close(events_);
-        events_ = -1;
+    std::string refusal;
+    if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload, &refusal)) {
+        error_ = "sway's IPC (" + socketPath_ + ") did not take the subscription to binding events" +
+                 (refusal.empty() ? std::string(": no answer") : ": " + refusal);
+        events_.reset();
         return;
     }
     ReadBoundCombos();
-    notifier_ = std::make_unique<QSocketNotifier>(events_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(events_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
 }
 
 SwayHotKeys::~SwayHotKeys() {
     notifier_.reset();
     for (const auto& [id, binding] : bindings_) RunCommand("unbindsym " + binding.combo);
-    if (commands_ >= 0) ::close(commands_);
-    if (events_ >= 0) ::close(events_);
 }
 
 bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Message& reply) {
     // The subscription goes on the event connection, everything else on the other.
     const bool commands = type != kSubscribe;
-    if (commands && commands_ < 0) commands_ = Connect(socketPath_.c_str());
-    const int fd = commands ? commands_ : events_;
+    if (commands && !commands_.valid()) commands_ = UniqueFd(Connect(socketPath_.c_str()));
+    const int fd = commands ? commands_.get() : events_.get();
     if (fd < 0) return false;
     reply.type = type;
     const bool ok = Exchange(fd, type, payload, reply.payload);
     if (!ok && commands) {
         // A reply that comes late, or half of one, would be taken for the answer to the
         // next request: the next one goes on a new connection.
-        ::close(commands_);
-        commands_ = -1;
+        commands_.reset();
     }
     return ok;
 }
 
-bool SwayHotKeys::RunCommand(const std::string& command) {
+bool SwayHotKeys::RunCommand(const std::string& command, std::string* error) {
     Message reply;
-    return Request(kRunCommand, command, reply) && Succeeded(reply.payload);
+    if (!Request(kRunCommand, command, reply)) {
+        if (error != nullptr) *error = "no answer from sway's IPC (" + socketPath_ + ")";
+        return false;
+    }
+    return Succeeded(reply.payload, error);
 }
 
 void SwayHotKeys::ReadBoundCombos() {
@@ -139,7 +158,7 @@ void SwayHotKeys::ReadBoundCombos() {
     SwayConfigFile main{{}, {}, config.object().value(QStringLiteral("config")).toString().toStdString()};
     // Its relative include lines start from its folder as named; the file itself counts
     // as read under its real path.
-    const std::string path = MainConfigPath(commands_);
+    const std::string path = MainConfigPath(commands_.get());
     main.folder = path.empty() ? std::string("/etc/sway") : path.substr(0, path.rfind('/'));
     if (char* real = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr); real != nullptr) {
         main.path = real;
@@ -153,14 +172,23 @@ std::string SwayHotKeys::Tag(std::int32_t id) const {
 }
 
 bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
-    if (key == 0 || key > 0xFF || bindings_.count(id) != 0) return false;
+    const auto refused = [&](const std::string& reason) {
+        LogRefusedHotKey("sway-ipc", id, modifiers, key, QString::fromStdString(reason));
+        return false;
+    };
+    if (key == 0 || key > 0xFF) return refused("no key");
+    if (bindings_.count(id) != 0) return refused("its identifier holds a binding already");
     const std::string combo = SwayCombo(modifiers, static_cast<std::uint8_t>(key));
     const std::string normal = NormalCombo(combo);
-    if (combo.empty() || normal.empty() || bound_.count(normal) != 0) return false;
+    if (combo.empty() || normal.empty()) return refused("the key has no name in sway's bindings");
+    if (bound_.count(normal) != 0) return refused("the user's sway configuration binds " + combo);
     for (const auto& [other, binding] : bindings_)
-        if (binding.normal == normal) return false;
-    if (!RunCommand("bindsym " + combo + " " + Tag(id))) return false;
+        if (binding.normal == normal) return refused("another slot of this program holds " + combo);
+    std::string error;
+    if (!RunCommand("bindsym " + combo + " " + Tag(id), &error))
+        return refused("sway did not add the binding " + combo + ": " + error);
     bindings_[id] = {combo, normal};
+    LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
     return true;
 }
 
@@ -176,17 +204,26 @@ void SwayHotKeys::BindAgain() {
     // The reload read the configuration afresh: a key it binds now is the user's.
     ReadBoundCombos();
     for (auto it = bindings_.begin(); it != bindings_.end();) {
-        if (bound_.count(it->second.normal) != 0 || !RunCommand("bindsym " + it->second.combo + " " + Tag(it->first)))
-            it = bindings_.erase(it);
-        else
+        std::string reason;
+        if (bound_.count(it->second.normal) != 0)
+            reason = "lost at sway's reload: the user's sway configuration binds " + it->second.combo + " now";
+        else if (std::string error; !RunCommand("bindsym " + it->second.combo + " " + Tag(it->first), &error))
+            reason = "lost at sway's reload: sway did not add the binding " + it->second.combo + " again: " + error;
+        if (reason.empty()) {
             ++it;
+            continue;
+        }
+        qCWarning(lcHotKeys).noquote() << QStringLiteral("slot %1's hotkey (sway-ipc) %2")
+                                              .arg(x11::SlotOfAtom(it->first))
+                                              .arg(QString::fromStdString(reason));
+        it = bindings_.erase(it);
     }
 }
 
 void SwayHotKeys::ReadEvents() {
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::recv(events_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(events_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             received_.append(buffer, static_cast<std::size_t>(n));
             continue;
@@ -218,6 +255,7 @@ void SwayHotKeys::Handle(const Message& event) {
     for (const auto& [id, binding] : bindings_) {
         if (command == Tag(id)) {
             const std::int32_t pressed = id;
+            LogPressed("sway-ipc", pressed);
             pressed_(pressed);
             return;
         }

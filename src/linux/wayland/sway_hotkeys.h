@@ -14,7 +14,8 @@
 #include <string>
 
 #include "core/system.h"
-#include "linux/wayland/session_services.h"
+#include "linux/hotkey_callbacks.h"
+#include "linux/owners.h"
 
 namespace vostrel::wayland {
 
@@ -26,7 +27,9 @@ public:
     SwayHotKeys(const SwayHotKeys&) = delete;
     SwayHotKeys& operator=(const SwayHotKeys&) = delete;
 
-    bool ok() const { return commands_ >= 0 && events_ >= 0; }
+    bool ok() const { return commands_.valid() && events_.valid(); }
+    // Why it did not start, when it did not.
+    const std::string& error() const { return error_; }
 
     bool RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) override;
     bool UnregisterHotKey(std::int32_t id) override;
@@ -37,7 +40,8 @@ private:
         std::string payload;
     };
 
-    bool RunCommand(const std::string& command);
+    // error: what went wrong, when it did.
+    bool RunCommand(const std::string& command, std::string* error = nullptr);
     bool Request(std::uint32_t type, const std::string& payload, Message& reply);
     void ReadBoundCombos();
     void ReadEvents();
@@ -47,8 +51,9 @@ private:
 
     HotKeyPressed pressed_;
     std::string socketPath_;
-    int commands_ = -1;  // requests and their replies
-    int events_ = -1;    // the subscription
+    std::string error_;
+    UniqueFd commands_;  // requests and their replies
+    UniqueFd events_;    // the subscription
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string received_;  // event bytes not yet handled
     std::set<std::string> bound_;  // the configuration's combinations (normal form)

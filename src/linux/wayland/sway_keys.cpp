@@ -1,5 +1,7 @@
 #include "linux/wayland/sway_keys.h"
 
+#include "linux/text_case.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <glob.h>
@@ -19,11 +21,6 @@ namespace vostrel::wayland {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Trim(const std::string& text) {
     const auto start = text.find_first_not_of(" \t\r");
     if (start == std::string::npos) return {};
@@ -37,7 +34,7 @@ int ModifierRank(const std::string& name) {
         {"shift", 0}, {"lock", 1},  {"capslock", 1}, {"ctrl", 2},  {"control", 2}, {"mod1", 3},
         {"alt", 3},   {"mod2", 4},  {"mod3", 5},     {"mod4", 6},  {"super", 6},   {"logo", 6},
         {"mod5", 7},  {"group", 8}};
-    const auto found = ranks.find(Lower(name));
+    const auto found = ranks.find(AsciiLower(name));
     return found == ranks.end() ? -1 : found->second;
 }
 
@@ -127,7 +124,7 @@ struct Reader {
             if (line.empty() || line[0] == '#') continue;
             const std::vector<std::string> words = Words(line);
             if (words.empty()) continue;
-            const std::string first = Lower(words[0]);
+            const std::string first = AsciiLower(words[0]);
             if (first == "}") {
                 if (!blocks.empty()) blocks.pop_back();
                 continue;

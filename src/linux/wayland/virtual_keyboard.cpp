@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "linux/keymap.h"
+#include "linux/owners.h"
 #include "linux/wayland/virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace vostrel::wayland {
@@ -26,14 +27,6 @@ std::uint32_t NowMs() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-
-// A file descriptor that is closed on every path out.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -85,10 +78,10 @@ bool VirtualKeyboardKeys::UploadKeymap() {
     char* text = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
     if (text == nullptr) return false;
     const std::size_t size = std::strlen(text) + 1;
-    Fd file{::memfd_create("vostrel-keymap", MFD_CLOEXEC)};
-    bool written = file.fd >= 0 && ::ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    const UniqueFd file(::memfd_create("vostrel-keymap", MFD_CLOEXEC));
+    bool written = file.valid() && ::ftruncate(file.get(), static_cast<off_t>(size)) == 0;
     if (written) {
-        void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+        void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
         written = map != MAP_FAILED;
         if (written) {
             std::memcpy(map, text, size);
@@ -97,7 +90,7 @@ bool VirtualKeyboardKeys::UploadKeymap() {
     }
     std::free(text);
     if (!written) return false;
-    zwp_virtual_keyboard_v1_keymap(keyboard_, kKeymapFormatXkbV1, file.fd, static_cast<std::uint32_t>(size));
+    zwp_virtual_keyboard_v1_keymap(keyboard_, kKeymapFormatXkbV1, file.get(), static_cast<std::uint32_t>(size));
     return true;
 }
 

@@ -98,6 +98,9 @@ class Polish(VostrelTestCase):
                 s.start_vostrel(**extra)
                 self.assertEqual(s.close_vostrel(), 0)
                 said = s.vostrel.stdout.read().decode().splitlines()
+                # Besides the start's line, which names the mechanisms (X11's here).
+                self.assertIn("vostrel: hotkeys x11, clipboard x11, paste keys xtest", said)
+                said.remove("vostrel: hotkeys x11, clipboard x11, paste keys xtest")
                 self.assertEqual(len(said), lines, said)
                 if lines:
                     self.assertIn("fonts-noto-cjk", said[0])

@@ -66,8 +66,9 @@ class SwaySession(WaylandSession):
         return self
 
     def session_env(self, **extra):
-        return self.env(WAYLAND_DISPLAY=self.wayland_display, SWAYSOCK=self.swaysock, DISPLAY=self.display,
-                        **extra)
+        """The session's environment; extra adds to it or replaces its variables."""
+        return self.env(**{"WAYLAND_DISPLAY": self.wayland_display, "SWAYSOCK": self.swaysock,
+                           "DISPLAY": self.display, **extra})
 
     def program_env(self, **extra):
         return self.session_env(**extra)

@@ -198,14 +198,18 @@ class PasteTest(KwinTestCase):
         s.start_vostrel()
         self.assertEqual(s.shortcut("hotkey-c000", 1), [qt_f(4)])
 
-    def test_a_key_taken_by_another_action_is_refused_silently(self):
-        """A key another component holds is refused without a word: the slot does not paste,
-        the other slots do."""
+    def test_a_key_taken_by_another_action_is_refused_and_the_log_says_why(self):
+        """A key another component holds is refused: the slot does not paste, the other
+        slots do; the window says nothing (no message box), the log says why."""
         s = self.session
         # KWin's own "Walk Through Windows" holds Alt+Tab.
         s.write_config([(0x8000 | 0x09, "taken"), (F2, "free")])
         s.start_vostrel()
         self.assertFalse(any(s.shortcut("hotkey-c000", 1)))
+        line = ("vostrel.hotkeys: slot 1 (Alt + Tab) not registered (kglobalaccel): another global shortcut of KDE "
+                "holds the key (kglobalaccel gave the action no key)")
+        poll(lambda: line in s.vostrel_log.read_text("utf-8", errors="replace").splitlines(), TIMEOUT,
+             what=f"{line!r} in the log")
         s.start_x_target()
         s.press("F2")
         s.wait_x_target("free")

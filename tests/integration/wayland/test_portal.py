@@ -146,6 +146,11 @@ class ShortcutBindingTest(PortalTestCase):
         # A session without its shortcuts is given back; the program asks no more on its
         # own (a dialog each time would pester the user).
         self.assertEqual([c["session"] for c in s.wait_backend_calls("Close")], [declined])
+        # The log says so, for each slot of the set.
+        for words in ("slot 1 (Ctrl + Shift + F2)", "slot 2 (Alt + F3)"):
+            line = (f"vostrel.hotkeys: {words} not registered (portal): the portal's BindShortcuts was declined "
+                    f"(the user cancelled); asked again at the next 保存")
+            poll(lambda: line in s.program_output().splitlines(), s.TIMEOUT, what=f"{line!r} in the log")
 
         # 保存 with the same keys asks again.
         s.answer_binds(0)
@@ -261,8 +266,12 @@ class PortalPasteTest(PortalTestCase):
         poll(lambda: s.clipboard() == "第二 slot", s.TIMEOUT, what="slot 2's text on the X clipboard")
         starts = s.wait_backend_calls("Start", 2)
         self.assertNotEqual(starts[0]["session"], starts[1]["session"], "a new session is asked for")
-        # The refused paste sent nothing, and its keys are not sent later either.
+        # The refused paste sent nothing, and its keys are not sent later either; the log
+        # says so.
         self.assertEqual(keys_sent(s), [])
+        line = ("vostrel.paste: the desktop did not start the remote-desktop session (declined, or the portal "
+                "failed): the paste's keystroke is dropped; the next paste asks again")
+        poll(lambda: line in s.program_output().splitlines(), s.TIMEOUT, what=f"{line!r} in the log")
         self.assertEqual(s.native_text(), "")
         s.decide(0)
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)

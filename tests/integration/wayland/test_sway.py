@@ -6,7 +6,9 @@ keyboard of the tests' (wtype), so they reach sway as a person's keys do."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
+import threading
 import unittest
 from pathlib import Path
 
@@ -30,20 +32,24 @@ class SwayTestCase(unittest.TestCase):
     # as in config_lines).
     config_files = {}
 
-    def assert_left_to_the_user(self, hotkey, keys):
+    def assert_left_to_the_user(self, hotkey, keys, words, combo):
         """Slot 1's hotkey is a key of the user's configuration (whose binding touches
         {dir}/user-binding): the user's binding runs, before and after the program's exit,
-        and the slot pastes nothing."""
+        and the slot pastes nothing. The log says why, in the hotkey field's words (words)
+        and sway's (combo); no window says anything."""
         s = self.session
         marker = s.dir / "user-binding"
         s.write_config([(hotkey, "never"), (F2, "second")])
         s.start_vostrel()
+        s.wait_log_line(f"vostrel.hotkeys: slot 1 ({words}) not registered (sway-ipc): "
+                        f"the user's sway configuration binds {combo}")
         s.start_native_target()
         s.press(*keys)
         poll(marker.exists, 30, what="the user's own binding to run")
         # The other slots are registered: a paste after it shows the first left nothing.
         s.press("-k", "F2")
         s.wait_target_text("second")
+        self.assertEqual(sorted(w[0] for w in s.windows()), sorted([MAIN_CAPTION, NATIVE_TARGET]))
         self.assertEqual(s.close_vostrel(), 0)
         # The program gave back its own bindings only: the user's is still there.
         marker.unlink()
@@ -243,12 +249,52 @@ class Bindings(SwayTestCase):
 
 
 
+class RefusingIpc(SwayTestCase):
+    """$SWAYSOCK names a socket that takes each connection and closes it at once: the
+    program's sway bindings cannot start. It says so and why, and its hotkeys are X11's
+    grabs through Xwayland."""
+
+    def setUp(self):
+        super().setUp()
+        self.refusing = self.session.dir / "refusing.sock"
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(str(self.refusing))
+        os.chmod(self.refusing, 0o777)
+        listener.listen(8)
+        self.addCleanup(listener.close)
+
+        def refuse():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return  # closed: the test is over
+                connection.close()
+        threading.Thread(target=refuse, daemon=True).start()
+
+    def test_the_log_names_the_fallback_and_a_refused_slot_and_no_window_shows_it(self):
+        s = self.session
+        # Slot 2 asks for slot 1's key: refused, as the system refuses a key held already.
+        s.write_config([(F2, "x11 grab"), (F2, "never")])
+        s.start_vostrel(SWAYSOCK=str(self.refusing))
+        self.assertEqual(s.mechanisms(), {"hotkeys": "x11", "clipboard": "wlr-data-control",
+                                          "paste keys": "virtual-keyboard"})
+        s.wait_log_line(f"vostrel.session: hotkeys: sway-ipc did not start (sway's IPC ({self.refusing}) did not "
+                        f"take the subscription to binding events: no answer); x11 instead")
+        s.wait_log_line("vostrel.hotkeys: slot 2 (F2) not registered (x11): another slot of this program holds "
+                        "the same keys")
+        # The window said nothing: no message box beside it.
+        self.assertEqual([w[0] for w in s.windows()], [MAIN_CAPTION])
+        self.assertEqual(s.close_vostrel(), 0)
+
+
 class UserBinding(SwayTestCase):
     # A key of the user's own configuration, which the program must leave to it.
     config_lines = ("set $mod Ctrl+Shift", "bindsym $mod+u exec touch {dir}/user-binding")
 
     def test_a_key_the_configuration_binds_is_left_to_it(self):
-        self.assert_left_to_the_user(CTRL_SHIFT_U, ("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl"))
+        self.assert_left_to_the_user(CTRL_SHIFT_U, ("-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl"),
+                                     "Ctrl + Shift + U", "Shift+Ctrl+u")
 
     def test_sigterm_takes_the_programs_bindings_away_and_leaves_the_users(self):
         s = self.session
@@ -285,7 +331,7 @@ class IncludedUserBinding(SwayTestCase):
     }
 
     def test_a_key_bound_in_an_included_file_is_left_to_it(self):
-        self.assert_left_to_the_user(ALT_1, ("-M", "alt", "-k", "1", "-m", "alt"))
+        self.assert_left_to_the_user(ALT_1, ("-M", "alt", "-k", "1", "-m", "alt"), "Alt + 1", "Mod1+1")
 
 
 # Inside a test root of another Debian release (VOSTREL_TEST_ROOT), the Debian package

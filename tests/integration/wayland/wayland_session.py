@@ -263,8 +263,15 @@ class WaylandSession:
     def vostrel_output(self):
         return self.vostrel_log.read_text("utf-8", errors="replace") if self.vostrel_log.exists() else ""
 
+    def wait_log_line(self, line):
+        """Waits for the line in what the program wrote (its log on standard error)."""
+        try:
+            poll(lambda: line in self.vostrel_output().splitlines(), TIMEOUT, what=f"the line {line!r}")
+        except Exception as error:
+            raise AssertionError(f"{error}\nThe program's log:\n{self.vostrel_output()}") from error
+
     def mechanisms(self):
-        """What the program said it chose: {"hotkeys": ..., "clipboard": ..., "paste keys": ...}."""
+        """The mechanisms that the program said started: {"hotkeys": ..., "clipboard": ..., "paste keys": ...}."""
         line = poll(lambda: next((l for l in self.vostrel_output().splitlines() if l.startswith("vostrel: hotkeys ")),
                                  None), TIMEOUT, what="the program's choice of mechanisms")
         words = dict(part.strip().rsplit(" ", 1) for part in line[len("vostrel: "):].split(","))
