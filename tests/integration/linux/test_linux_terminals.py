@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+from pathlib import Path
 
 from linux_session import TIMEOUT, VostrelTestCase, config_text, poll
 from xdesktop import stop_process
@@ -21,17 +22,8 @@ from xdesktop import stop_process
 F2, F3 = 0x71, 0x72
 TEXTS = ["你好，世界", " and more"]
 
-READER = r"""
-import os, sys, tty
-tty.setraw(0)
-open(sys.argv[2], "w").close()
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-"""
+# The tests' reader of a terminal's raw input.
+READER = Path(__file__).resolve().parent.parent / "common" / "terminal_reader.py"
 
 # name, the WM_CLASS class it is found by, and the command that runs the reader in it.
 TERMINALS = [
@@ -52,8 +44,7 @@ class Terminals(VostrelTestCase):
         s.config.write_text(config_text([(F2, TEXTS[0]), (F3, f'"{TEXTS[1]}"')] + [(0, "")] * 3), "utf-8")
         self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
         s.start_vostrel()
-        reader = s.dir / "reader.py"
-        reader.write_text(READER)
+        reader = READER
         # A selection of the user's own, which a Shift+Insert of the old selection would
         # paste instead.
         subprocess.run(["xclip", "-selection", "primary", "-loops", "0"], input=b"OLD PRIMARY",

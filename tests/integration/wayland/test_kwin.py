@@ -3,10 +3,12 @@ hotkeys through kglobalaccel, its paste keystroke through KWin's fake input unde
 desktop entry's grant, with KWin's permission checks on (only the tests' own key presser
 has an entry of the tests' own)."""
 
+import shutil
 import signal
 import unittest
 
 from kwin_session import TIMEOUT, KwinSession, poll
+from wayland_session import TERMINAL_READER
 
 F2, F3, F4, F6 = 0x71, 0x72, 0x73, 0x75
 SHIFT, CTRL, ALT = 0x2000, 0x4000, 0x8000
@@ -84,6 +86,28 @@ class PasteTest(KwinTestCase):
         s.press("F2")
         s.wait_native(before + first)
         self.assertEqual(s.hold_for_paste("ctrl+shift", "F3", second, lambda: s.wait_native(before + first + second)), 0)
+
+    @unittest.skipUnless(shutil.which("xterm"), "xterm is not installed")
+    def test_xterm_gets_shift_insert_and_a_native_window_after_it_ctrl_v(self):
+        """xterm, through Xwayland, pastes the primary selection on Shift+Insert (Ctrl+V
+        reaches the program inside as the byte 0x16); the active X window tells the program
+        which one has the focus, and once a Wayland window has it, that window gets Ctrl+V."""
+        s = self.session
+        first, second = "你好，xterm", "第二 native"
+        s.write_config([(F2, first), (F3, second)])
+        s.start_vostrel()
+        received, ready = s.out / "xterm.bytes", s.out / "xterm.ready"
+        s.spawn("xterm", ["xterm", "-T", "Vostrel xterm", "-e", "/usr/bin/python3", TERMINAL_READER, received, ready],
+                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+        poll(ready.exists, TIMEOUT, what="the reader in xterm")
+        s.desk.focus(s.desk.wait_window("Vostrel xterm", TIMEOUT))
+        s.press("F2")
+        poll(lambda: received.read_bytes() == first.encode(), TIMEOUT,
+             what=f"F2's text in xterm (got {received.read_bytes()!r})")
+        before = s.start_native_target()
+        s.press("F3")
+        s.wait_native(before + second)
+        self.assertNotIn(second.encode(), received.read_bytes())
 
     def test_hotkeys_on_digits_letters_and_modifiers(self):
         """Hotkeys whose modifiers the user still holds when the hotkey fires: each slot

@@ -14,7 +14,7 @@ from pathlib import Path
 
 from sway_session import MAIN_CAPTION, NATIVE_TARGET, SYSTEM_PYTHON, TEST_BIN, TIMEOUT, SwaySession, poll
 from session import ERROR_CAPTION  # noqa: E402 (its folder is on the path once sway_session is imported)
-from wayland_session import ROOT
+from wayland_session import ROOT, TERMINAL_READER
 
 F2, F4 = 0x71, 0x73
 ALT_F5, SHIFT_F6 = 0x8000 | 0x74, 0x2000 | 0x75
@@ -105,21 +105,6 @@ class Paste(SwayTestCase):
         self.assertEqual(s.close_vostrel(), 0)
 
 
-# The terminal's input in raw mode, appended byte for byte to a file, as a shell or an
-# editor inside it would receive it.
-READER = r"""
-import os, sys, tty
-tty.setraw(0)
-open(sys.argv[2], "w").close()
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-"""
-
-
 class Terminals(SwayTestCase):
     """Terminals take Ctrl+V as a control character (0x16) for the program inside: foot,
     a Wayland window, gets Ctrl+Shift+V; xterm, through Xwayland, Shift+Insert with the
@@ -127,11 +112,9 @@ class Terminals(SwayTestCase):
 
     def paste_into(self, title, command, shell):
         s = self.session
-        reader = s.dir / "reader.py"
-        reader.write_text(READER)
         received, ready = s.dir / f"{title}.bytes", s.dir / f"{title}.ready"
         s.give(s.dir)
-        s.spawn(title, command + [SYSTEM_PYTHON, reader, received, ready],
+        s.spawn(title, command + [SYSTEM_PYTHON, TERMINAL_READER, received, ready],
                 env=s.session_env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), log=s.dir / f"{title}.log")
         poll(ready.exists, TIMEOUT, what=f"the reader in {title}")
         _, found, _ = s.wait_window(title)

@@ -20,6 +20,8 @@ import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# The tests' reader of a terminal's raw input.
+TERMINAL_READER = HERE.parent / "common" / "terminal_reader.py"
 sys.path.insert(0, str(HERE.parent / "common"))
 sys.path.insert(0, str(HERE.parent / "linux"))
 
