@@ -4,7 +4,9 @@ GlobalShortcuts portal, the paste keystroke sent through the RemoteDesktop porta
 through the real xdg-desktop-portal (1.16 or 1.20) and a backend of the tests' own
 (portal_backend.py). See portal_session.py."""
 
+import shutil
 import signal
+import subprocess
 import time
 import unittest
 
@@ -13,6 +15,7 @@ import dbus
 from portal_session import PortalSession
 from portal_backend import NO_ANSWER
 from linux_session import config_text, poll
+from wayland_session import SYSTEM_PYTHON, TERMINAL_READER
 
 # Stored hotkey values (Windows key code + Shift 0x2000, Ctrl 0x4000, Alt 0x8000) and the
 # trigger each is bound with; None: the slot is not bound.
@@ -344,6 +347,32 @@ class PortalPasteTest(PortalTestCase):
         s.wait_target_text("第二 slot")
         self.assertEqual(s.clipboard(), "第二 slot")
         self.assertEqual(s.backend_calls("SelectDevices", "Start", "NotifyKeyboardKeysym"), [])
+
+    @unittest.skipUnless(shutil.which("xterm"), "xterm is not installed")
+    def test_xterm_gets_shift_insert_by_xtest_and_a_native_field_after_it_ctrl_v(self):
+        """xterm, through Xwayland, pastes the primary selection on Shift+Insert (Ctrl+V
+        reaches the program inside as the byte 0x16), sent by XTest, the portal unasked;
+        once a Wayland window has the focus, it gets Ctrl+V through the portal."""
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+        received, ready = s.dir / "xterm.bytes", s.dir / "xterm.ready"
+        s.spawn("xterm", ["xterm", "-T", "Vostrel xterm", "-e", SYSTEM_PYTHON, TERMINAL_READER, received, ready],
+                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), stdout=s.log_file("xterm"), stderr=subprocess.STDOUT)
+        poll(ready.exists, s.TIMEOUT, what="the reader in xterm")
+        s.desk.xdotool("windowactivate", "--sync", str(s.desk.wait_window("Vostrel xterm", s.TIMEOUT)))
+        s.activate(ids["ALT+F3"])
+        poll(lambda: received.read_bytes() == "第二 slot".encode(), s.TIMEOUT,
+             what=f"the text in xterm (got {received.read_bytes()!r})")
+        self.assertEqual(s.backend_calls("SelectDevices", "Start", "NotifyKeyboardKeysym"), [])
+
+        s.start_native_field()
+        s.keys_through_mutter()
+        s.activate(ids["CTRL+SHIFT+F2"])
+        s.wait_backend_calls("Start")
+        s.decide(0)
+        self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
+        s.wait_native_text("first slot")
+        self.assertEqual(received.read_bytes(), "第二 slot".encode())
 
 
 if __name__ == "__main__":
