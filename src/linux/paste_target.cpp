@@ -24,8 +24,8 @@ std::vector<Text> XPasteTarget::FocusedApplication() {
                                                                       FocusedXWindow(connection_.display()));
     QStringList words;
     for (const Text& name : names) words << QString::fromStdU16String(name);
-    qCDebug(lcPaste, "the focus is on %s (%s)", words.isEmpty() ? "no window the desktop names" : "a window",
-            qUtf8Printable(words.join(QStringLiteral(", "))));
+    qCDebug(lcPaste, "the focused window's application: %s",
+            words.isEmpty() ? "not named by the desktop" : qUtf8Printable(words.join(QStringLiteral(", "))));
     return names;
 }
 

@@ -113,7 +113,6 @@ class Terminals(SwayTestCase):
     def paste_into(self, title, command, shell):
         s = self.session
         received, ready = s.dir / f"{title}.bytes", s.dir / f"{title}.ready"
-        s.give(s.dir)
         s.spawn(title, command + [SYSTEM_PYTHON, TERMINAL_READER, received, ready],
                 env=s.session_env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), log=s.dir / f"{title}.log")
         poll(ready.exists, TIMEOUT, what=f"the reader in {title}")
