@@ -31,7 +31,6 @@
 #include "linux/wayland/session_assembly.h"
 #include "linux/wayland/session_probe.h"
 #include "linux/wayland/session_services.h"
-#include "linux/wayland/sway_focus.h"
 
 namespace {
 
@@ -111,9 +110,8 @@ int main(int argc, char** argv) {
     XKeyInjector xKeys(connection);
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
-    const wayland::SessionFacts facts = wayland::ProbeSession();
     const wayland::SessionAssembly session(
-        facts, wayland::ProgramMakers(pressed, slotOf),
+        wayland::ProbeSession(), wayland::ProgramMakers(pressed, slotOf),
         {xHotKeys, selection, xKeys, [&connection] { return wayland::XWindowFocused(connection.display()); }});
     wayland::LogStart(session.report());
     // GNOME would keep running the keybindings of a program gone with its X server (this
@@ -124,15 +122,8 @@ int main(int argc, char** argv) {
     AtomTable atoms;
     XClipboard clipboard(session.selection(), [&connection] { return connection.LastEventTime(); });
     IKeyInjector& keys = session.keys();
-    // Which window has the focus, for a terminal's own paste keystroke: sway tells it for
-    // its Wayland and Xwayland windows alike; elsewhere the X window manager tells it for
-    // X windows (a Wayland window on KDE or GNOME counts as none, and gets Ctrl+V).
-    const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
-    XPasteTarget pasteTarget(
-        connection,
-        swaySocket == nullptr ? XPasteTarget::Focus()
-                              : [swaySocket] { return wayland::SwayFocusedApplication(swaySocket); },
-        &session.selection() == &selection ? &selection : nullptr);
+    // Which window has the focus, for a terminal's own paste keystroke.
+    XPasteTarget pasteTarget(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr);
     QtMessagePump pump(connection);
     IniProfileStore profile;
     PosixFileSystem files;

@@ -3,6 +3,8 @@
 // portal is asked for its versions. The makers are fakes: no mechanism runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cctype>
 #include <map>
 #include <memory>
@@ -113,7 +115,10 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     FakeKeys xKeys("xtest", keyLog);
     bool xWindowFocused = false;
 
+    // A socket that no sway serves: the focus is asked of it, and nothing answers.
+    setenv("SWAYSOCK", "/nonexistent/sway-ipc.sock", 1);
     const SessionAssembly session(facts, makers, {xHotKeys, xSelection, xKeys, [&xWindowFocused] { return xWindowFocused; }});
+    unsetenv("SWAYSOCK");
     const SessionReport& report = session.report();
 
     EXPECT_EQ(Line(report.chosen), c.chosen);
@@ -130,6 +135,12 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     for (const std::string& mechanism : made) EXPECT_NE(mechanism.rfind("x11", 0), 0u) << mechanism;
     EXPECT_EQ(dynamic_cast<FakeHotKeys&>(session.hotKeys()).name, Name(report.started.hotKeys));
     EXPECT_EQ(dynamic_cast<FakeSelection&>(session.selection()).name, Name(report.started.clipboard));
+    EXPECT_EQ(session.xClipboard(), report.started.clipboard == ClipboardMechanism::X11Selection);
+    // sway tells which window has the focus; elsewhere X's active window does.
+    ASSERT_EQ(static_cast<bool>(session.focusedApplication()), facts.wayland && facts.swaySocket);
+    if (session.focusedApplication()) {
+        EXPECT_TRUE(session.focusedApplication()().empty());
+    }
     // The paste keys: the portal's only for Wayland's own windows, XTest for Xwayland's.
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
     session.keys().KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);

@@ -6,6 +6,7 @@
 
 #include "linux/log.h"
 #include "linux/wayland/focus_routed_keys.h"
+#include "linux/wayland/sway_focus.h"
 
 namespace vostrel::wayland {
 
@@ -59,6 +60,9 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     // windows keep XTest, chosen for each paste by where the focus is.
     if (report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)
         keys_ = std::make_unique<FocusRoutedKeys>(x11_.keys, std::move(keys_), x11_.xWindowFocused);
+    const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
+    if (swaySocket != nullptr)
+        focusedApplication_ = [path = std::string(swaySocket)] { return SwayFocusedApplication(path.c_str()); };
 }
 
 SessionAssembly::~SessionAssembly() {

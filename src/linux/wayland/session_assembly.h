@@ -69,6 +69,12 @@ public:
     SelectionOwner& selection() const { return selection_ ? *selection_ : x11_.selection; }
     IKeyInjector& keys() const { return keys_ ? *keys_ : x11_.keys; }
     const SessionReport& report() const { return report_; }
+    // Which application has the focus, where the session tells it (sway's tree, for its
+    // Wayland and Xwayland windows alike); empty where the X window manager's active
+    // window is all there is to ask (a Wayland window on KDE or GNOME is then none).
+    const std::function<std::vector<Text>()>& focusedApplication() const { return focusedApplication_; }
+    // Whether X's CLIPBOARD selection is the clipboard.
+    bool xClipboard() const { return selection_ == nullptr; }
 
 private:
     MechanismMakers makers_;  // what they hold (the compositor's connection) outlives the services
@@ -77,6 +83,7 @@ private:
     std::unique_ptr<IHotKeyService> hotKeys_;
     std::unique_ptr<SelectionOwner> selection_;
     std::unique_ptr<IKeyInjector> keys_;
+    std::function<std::vector<Text>()> focusedApplication_;
 };
 
 // The start's line in the log, always shown: the mechanisms that started. With
