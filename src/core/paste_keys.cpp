@@ -6,7 +6,9 @@ namespace vostrel {
 
 namespace {
 
-char16_t AsciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit; }
+char16_t AsciiLower(char16_t unit) {
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
 
 bool SameName(TextView name, std::u16string_view lowerCase) {
     return name.size() == lowerCase.size() &&
