@@ -11,7 +11,7 @@ namespace vostrel::wayland {
 
 namespace {
 
-Text ToText(const QString& name) { return Text(reinterpret_cast<const char16_t*>(name.utf16()), name.size()); }
+Text ToText(const QString& name) { return name.toStdU16String(); }
 
 // The focused window at or below the node (depth-first, as sway keeps at most one).
 const QJsonObject* FindFocused(const QJsonObject& node, QJsonObject& found) {
