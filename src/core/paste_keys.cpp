@@ -1,6 +1,7 @@
 #include "core/paste_keys.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace vostrel {
 
@@ -16,8 +17,12 @@ bool SameName(TextView name, std::u16string_view lowerCase) {
                       [](char16_t a, char16_t b) { return AsciiLower(a) == b; });
 }
 
-}  // namespace
+struct KnownTerminal {
+    std::u16string_view name;  // a WM_CLASS instance or class, or an app_id, in lower case
+    PasteKeystroke keystroke;
+};
 
+// Every terminal the program knows, by the names their windows carry.
 const std::vector<KnownTerminal>& KnownTerminals() {
     using enum PasteKeystroke;
     // X11 windows by WM_CLASS (instance and class), Wayland windows by app_id.
@@ -58,6 +63,8 @@ const std::vector<KnownTerminal>& KnownTerminals() {
     };
     return terminals;
 }
+
+}  // namespace
 
 PasteKeystroke PasteKeystrokeFor(const std::vector<Text>& applicationNames) {
     for (const Text& name : applicationNames)

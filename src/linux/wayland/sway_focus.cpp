@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "linux/owners.h"
 #include "linux/wayland/sway_ipc.h"
@@ -11,32 +12,28 @@ namespace vostrel::wayland {
 
 namespace {
 
-Text ToText(const QString& name) { return name.toStdU16String(); }
-
 // The focused window at or below the node (depth-first, as sway keeps at most one).
-const QJsonObject* FindFocused(const QJsonObject& node, QJsonObject& found) {
+std::optional<QJsonObject> FindFocused(const QJsonObject& node) {
     if (node.value(QStringLiteral("focused")).toBool() &&
-        (node.contains(QStringLiteral("app_id")) || node.contains(QStringLiteral("window_properties")))) {
-        found = node;
-        return &found;
-    }
+        (node.contains(QStringLiteral("app_id")) || node.contains(QStringLiteral("window_properties"))))
+        return node;
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
-            if (FindFocused(child.toObject(), found) != nullptr) return &found;
-    return nullptr;
+            if (auto found = FindFocused(child.toObject())) return found;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::vector<Text> FocusedApplicationInTree(const std::string& tree) {
-    QJsonObject focused;
-    if (FindFocused(QJsonDocument::fromJson(QByteArray::fromStdString(tree)).object(), focused) == nullptr) return {};
+    const std::optional<QJsonObject> focused = FindFocused(QJsonDocument::fromJson(QByteArray::fromStdString(tree)).object());
+    if (!focused) return {};
     std::vector<Text> names;
     const auto add = [&names](const QJsonValue& value) {
-        if (value.isString() && !value.toString().isEmpty()) names.push_back(ToText(value.toString()));
+        if (value.isString() && !value.toString().isEmpty()) names.push_back(value.toString().toStdU16String());
     };
-    add(focused.value(QStringLiteral("app_id")));
-    const QJsonObject x = focused.value(QStringLiteral("window_properties")).toObject();
+    add(focused->value(QStringLiteral("app_id")));
+    const QJsonObject x = focused->value(QStringLiteral("window_properties")).toObject();
     add(x.value(QStringLiteral("instance")));
     add(x.value(QStringLiteral("class")));
     return names;
