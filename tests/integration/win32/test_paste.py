@@ -144,12 +144,15 @@ class KeysChangedAfterAPaste(VostrelTestCase):
         self.assert_keys([("F2", "one"), ("F3", "two")], [])
 
     def test_two_slots_swapped_paste_with_each_others_keys(self):
-        # A registered key pressed in a hotkey field fires the hotkey instead: the two
-        # words are set by message, as after 重置 and typing them.
+        # A registered key pressed in a hotkey field fires the hotkey instead: 重置 gives
+        # the keys back first, as a person swapping two keys does.
         s = self.session
         self.start_and_paste()
-        s.set_hotkey_word(1, VK_F3)
-        s.set_hotkey_word(2, VK_F2)
+        s.click_on_screen(IDC_BUTTON3)  # 重置
+        poll(lambda: s.hotkey_free(0, VK_F2) and s.hotkey_free(0, VK_F3), TIMEOUT,
+             what="F2 and F3 released")
+        s.type_hotkey(1, "F3", VK_F3)
+        s.type_hotkey(2, "F2", VK_F2)
         self.save_on_screen([(VK_F3, "one"), (VK_F2, "two")] + [(0, "")] * 3)
         self.assert_keys([("F2", "two"), ("F3", "one")], [])
 
