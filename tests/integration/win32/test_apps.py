@@ -67,13 +67,6 @@ class UnderAWindowManager(VostrelTestCase):
             poll(lambda: (s.inspect("windows", NOTEPAD_CAPTION) or [{}])[0].get("foreground"),
                  TIMEOUT, interval=0.1, what="Notepad active after a click into it")
 
-        def click_on(control):
-            origin = s.inspect("window")["client"]
-            x, y, width, height = s.controls()[control]["rect"]
-            s.desk.click(origin[0] + x + width // 2, origin[1] + y + height // 2)
-            poll(lambda: s.inspect("focus")["focus"] == control, TIMEOUT, interval=0.1,
-                 what=f"the focus on control {control} after a click on it")
-
         def notepad_text():
             return s.inspect("child-text", NOTEPAD_CAPTION, "Edit")["text"]
 
@@ -86,10 +79,10 @@ class UnderAWindowManager(VostrelTestCase):
         press_in_notepad("F2", "one")
         press_in_notepad("F3", "onetwo")
 
-        click_on(hotkey_id(1))
+        s.click_on_screen(hotkey_id(1), activate=False)
         s.press("F4")
         poll(lambda: s.hotkey_word(1) == VK_F4, TIMEOUT, interval=0.1, what="F4 in 热键1")
-        click_on(IDC_BUTTON_SAVE)
+        s.click_on_screen(IDC_BUTTON_SAVE, activate=False)
         s.wait_config(config_entries([(VK_F4, "one"), (VK_F3, "two")] + [(0, "")] * 3))
 
         click_into_notepad()

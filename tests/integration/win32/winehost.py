@@ -421,12 +421,14 @@ class Session(session.Session):
     def click(self, control):
         return self.inspect("click", control)["click"]
 
-    def click_on_screen(self, control):
+    def click_on_screen(self, control, activate=True):
         """A left click through the X server in the middle of a control of the main window,
         as a person clicks it, once the window is active as a window manager makes it on
-        the click; click() sends BM_CLICK instead. Returns once the control has the focus
-        (a button keeps it after its click)."""
-        self.desk.activate(self.main_window)
+        the click (activate=False: a window manager of the test's own does that); click()
+        sends BM_CLICK instead. Returns once the control has the focus (a button keeps it
+        after its click)."""
+        if activate:
+            self.desk.activate(self.main_window)
         origin = self.inspect("window")["client"]
         x, y, width, height = next(c for c in self.inspect("controls") if c["id"] == control)["rect"]
         self.desk.click(origin[0] + x + width // 2, origin[1] + y + height // 2)
