@@ -16,7 +16,7 @@ class XConnection;
 class XPasteTarget : public IPasteTarget {
 public:
     using Focus = std::function<std::vector<Text>()>;
-    // sessionFocus: where the Wayland session tells the focused application (sway); when
+    // sessionFocus: where the Wayland session tells the focused application (sway, KWin); when
     // empty, the X window that has the focus tells it, and a Wayland window none.
     // clipboard: the X CLIPBOARD selection when it is the clipboard, else nullptr.
     XPasteTarget(XConnection& connection, Focus sessionFocus, ClipboardSelection* clipboard);

@@ -47,6 +47,9 @@ struct AssemblyCase {
     const char* started;
     std::vector<std::string> fallbacks;  // "function: mechanism: reason"
     std::vector<std::string> portalAsked;
+    // Who names the focused window's application: "sway" (its tree), "kwin" (the
+    // program's script in KWin), "x11" (X's active window, asked by the paste target).
+    const char* focus = "x11";
 };
 
 void PrintTo(const AssemblyCase& c, std::ostream* out) { *out << c.name; }
@@ -105,6 +108,12 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
         return {std::make_unique<FakeSelection>(Name(m)), {}};
     };
+    bool kwinAsked = false;
+    makers.kwinFocus = [&]() -> std::function<std::vector<Text>()> {
+        kwinAsked = true;
+        if (c.fails.count("kwin-focus") != 0) return {};
+        return [] { return std::vector<Text>{u"kwin's report"}; };
+    };
     makers.keys = [&](PasteKeysMechanism m) -> Made<IKeyInjector> {
         made.emplace_back(std::string("keys ") + Name(m));
         if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
@@ -136,11 +145,15 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     EXPECT_EQ(dynamic_cast<FakeHotKeys&>(session.hotKeys()).name, Name(report.started.hotKeys));
     EXPECT_EQ(dynamic_cast<FakeSelection&>(session.selection()).name, Name(report.started.clipboard));
     EXPECT_EQ(session.xClipboard(), report.started.clipboard == ClipboardMechanism::X11Selection);
-    // sway tells which window has the focus; elsewhere X's active window does.
-    ASSERT_EQ(static_cast<bool>(session.focusedApplication()), facts.wayland && facts.swaySocket);
+    // sway's tree or KWin's script tells which window has the focus; elsewhere X's
+    // active window does. KWin is asked to run the script only in its own Wayland session.
+    EXPECT_EQ(kwinAsked, facts.wayland && !facts.swaySocket && facts.busNames.count("org.kde.KWin") != 0);
+    std::string focus = "x11";
     if (session.focusedApplication()) {
-        EXPECT_TRUE(session.focusedApplication()().empty());
+        const std::vector<Text> names = session.focusedApplication()();
+        focus = names.empty() ? "sway" : names == std::vector<Text>{u"kwin's report"} ? "kwin" : "?";
     }
+    EXPECT_EQ(focus, c.focus);
     // The paste keys: the portal's only for Wayland's own windows, XTest for Xwayland's.
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
     session.keys().KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
@@ -162,14 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{AssemblyCase{"x11", SessionFacts{}, {}, "x11, x11, xtest", "x11, x11, xtest", {}, {}}, kBothPortals},
         std::pair{AssemblyCase{"sway", Wayland(kWlroots, "sway", true), {},
                                "sway-ipc, wlr-data-control, virtual-keyboard",
-                               "sway-ipc, wlr-data-control, virtual-keyboard", {}, {}},
+                               "sway-ipc, wlr-data-control, virtual-keyboard", {}, {}, "sway"},
                   kBothPortals},
         // The IPC refuses: X11's grabs serve, and the portal is still not asked (the
         // order of precedence stopped at sway).
         std::pair{AssemblyCase{"sway, its IPC refusing", Wayland(kWlroots, "sway", true), {"sway-ipc"},
                                "sway-ipc, wlr-data-control, virtual-keyboard",
                                "x11, wlr-data-control, virtual-keyboard",
-                               {"hotkeys: sway-ipc: sway-ipc refused to start"}, {}},
+                               {"hotkeys: sway-ipc: sway-ipc refused to start"}, {}, "sway"},
                   kBothPortals},
         std::pair{AssemblyCase{"wlroots, every mechanism refusing", Wayland(kWlroots, "sway", true),
                                {"sway-ipc", "wlr-data-control", "virtual-keyboard"},
@@ -177,11 +190,21 @@ INSTANTIATE_TEST_SUITE_P(
                                {"hotkeys: sway-ipc: sway-ipc refused to start",
                                 "clipboard: wlr-data-control: wlr-data-control refused to start",
                                 "paste keys: virtual-keyboard: virtual-keyboard refused to start"},
-                               {}},
+                               {}, "sway"},
                   kNoPortal},
-        std::pair{AssemblyCase{"kde", WithBus(Wayland(kKWin, "KDE"), {"org.kde.kglobalaccel"}), {},
+        std::pair{AssemblyCase{"kde", WithBus(Wayland(kKWin, "KDE"), {"org.kde.kglobalaccel", "org.kde.KWin"}), {},
                                "kglobalaccel, wlr-data-control, kde-fake-input",
-                               "kglobalaccel, wlr-data-control, kde-fake-input", {}, {}},
+                               "kglobalaccel, wlr-data-control, kde-fake-input", {}, {}, "kwin"},
+                  kBothPortals},
+        // KWin does not take the script: X's active window names Xwayland's windows.
+        std::pair{AssemblyCase{"kde, the script refused", WithBus(Wayland(kKWin, "KDE"),
+                                                                  {"org.kde.kglobalaccel", "org.kde.KWin"}),
+                               {"kwin-focus"}, "kglobalaccel, wlr-data-control, kde-fake-input",
+                               "kglobalaccel, wlr-data-control, kde-fake-input", {}, {}, "x11"},
+                  kBothPortals},
+        // KDE's X11 session: X's active window, and KWin is not asked.
+        std::pair{AssemblyCase{"kde on x11", WithBus(SessionFacts{}, {"org.kde.kglobalaccel", "org.kde.KWin"}), {},
+                               "x11, x11, xtest", "x11, x11, xtest", {}, {}, "x11"},
                   kBothPortals},
         std::pair{AssemblyCase{"kde, fake input not granted", WithBus(Wayland(kKWin, "KDE"), {"org.kde.kglobalaccel"}),
                                {"kde-fake-input"}, "kglobalaccel, wlr-data-control, kde-fake-input",

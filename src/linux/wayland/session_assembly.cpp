@@ -63,6 +63,8 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
     if (swaySocket != nullptr)
         focusedApplication_ = [path = std::string(swaySocket)] { return SwayFocusedApplication(path.c_str()); };
+    else if (facts.wayland && facts.busNames.count("org.kde.KWin") != 0 && makers_.kwinFocus)
+        focusedApplication_ = makers_.kwinFocus();
 }
 
 SessionAssembly::~SessionAssembly() {

@@ -30,6 +30,9 @@ struct MechanismMakers {
     std::function<Made<IHotKeyService>(HotKeyMechanism)> hotKeys;
     std::function<Made<SelectionOwner>(ClipboardMechanism)> clipboard;
     std::function<Made<IKeyInjector>(PasteKeysMechanism)> keys;
+    // Where KWin tells which application's window it activated; empty when it does not.
+    // Asked only in a Wayland session that KWin runs.
+    std::function<std::function<std::vector<Text>()>()> kwinFocus;
 };
 
 // The X11 services (through Xwayland in a Wayland session): what serves where the
@@ -69,9 +72,9 @@ public:
     SelectionOwner& selection() const { return selection_ ? *selection_ : x11_.selection; }
     IKeyInjector& keys() const { return keys_ ? *keys_ : x11_.keys; }
     const SessionReport& report() const { return report_; }
-    // Which application has the focus, where the session tells it (sway's tree, for its
-    // Wayland and Xwayland windows alike); empty where the X window manager's active
-    // window is all there is to ask (a Wayland window on KDE or GNOME is then none).
+    // Which application has the focus, where the session tells it (sway's tree, KWin's
+    // script; for Wayland and Xwayland windows alike); empty where the X window manager's
+    // active window is all there is to ask (a Wayland window on GNOME is then none).
     const std::function<std::vector<Text>()>& focusedApplication() const { return focusedApplication_; }
     // Whether X's CLIPBOARD selection is the clipboard.
     bool xClipboard() const { return selection_ == nullptr; }

@@ -4,6 +4,7 @@
 #include "linux/wayland/gnome_keybindings.h"
 #include "linux/wayland/kde_fake_input.h"
 #include "linux/wayland/kglobalaccel_hotkeys.h"
+#include "linux/wayland/kwin_focus.h"
 #include "linux/wayland/portal_shortcuts.h"
 #include "linux/wayland/remote_desktop_portal.h"
 #include "linux/wayland/sway_hotkeys.h"
@@ -81,6 +82,11 @@ MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf) {
                                        "the program's own");
     };
     makers.keys = [display](PasteKeysMechanism mechanism) { return MakeKeys(mechanism, *display); };
+    makers.kwinFocus = []() -> std::function<std::vector<Text>()> {
+        std::shared_ptr<KWinFocus> focus = KWinFocus::Start();
+        if (focus == nullptr) return {};
+        return [focus] { return focus->FocusedApplication(); };
+    };
     return makers;
 }
 

@@ -238,10 +238,11 @@ class KwinSession(WaylandSession):
 
     # ---- the program -------------------------------------------------------------------------
 
-    def start_vostrel(self):
-        """Starts the program and waits for its main window and its choice of mechanisms."""
+    def start_vostrel(self, *args):
+        """Starts the program (with args, such as --verbose) and waits for its main window
+        and its choice of mechanisms."""
         self.vostrel_log.unlink(missing_ok=True)
-        self.vostrel = self.spawn("vostrel", [self.exe], env=self.env(VOSTREL_SHOW_MECHANISMS="1", XDG_CURRENT_DESKTOP="KDE",
+        self.vostrel = self.spawn("vostrel", [self.exe, *args], env=self.env(VOSTREL_SHOW_MECHANISMS="1", XDG_CURRENT_DESKTOP="KDE",
                                                                       XDG_SESSION_TYPE="wayland"),
                                   log=self.vostrel_log)
         self.main_window = self.desk.wait_window(expected.MAIN_CAPTION, TIMEOUT)

@@ -3,6 +3,7 @@ hotkeys through kglobalaccel, its paste keystroke through KWin's fake input unde
 desktop entry's grant, with KWin's permission checks on (only the tests' own key presser
 has an entry of the tests' own)."""
 
+import re
 import shutil
 import signal
 import unittest
@@ -108,6 +109,55 @@ class PasteTest(KwinTestCase):
         s.press("F3")
         s.wait_native(before + second)
         self.assertNotIn(second.encode(), received.read_bytes())
+
+    # Native terminals that paste on Ctrl+Shift+V: (program, command before the reader's,
+    # the names KWin gives its window). foot stalls before its first frame under KWin 5.27.
+    NATIVE_TERMINALS = [
+        ("konsole", ["konsole", "--separate", "--nofork", "-e"], "konsole, org.kde.konsole"),
+        ("foot", ["foot", "--title", "Vostrel foot", "--"], "foot, foot"),
+    ]
+
+    def test_a_native_terminal_gets_ctrl_shift_v_and_a_native_window_after_it_ctrl_v(self):
+        """A terminal on Wayland's own protocol takes Ctrl+V as the byte 0x16 for the program
+        inside and pastes on Ctrl+Shift+V. KDE tells no other program which Wayland window
+        is active: the program's script in KWin does, from KWin's own connection only."""
+        s = self.session
+        installed = [t for t in self.NATIVE_TERMINALS if shutil.which(t[0]) and (t[0] != "foot" or
+                                                                               s.paste_waits_for_release)]
+        if not installed:
+            self.skipTest("no native terminal that runs under this KWin is installed")
+        name, command, reported = installed[0]
+        first, second = f"你好，{name}", "第二 native"
+        s.write_config([(F2, first), (F3, second)])
+        s.start_vostrel("--verbose")
+        received, ready = s.out / f"{name}.bytes", s.out / f"{name}.ready"
+        s.spawn(name, command + ["/usr/bin/python3", TERMINAL_READER, received, ready],
+                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8", SHELL="/bin/sh", QT_QPA_PLATFORM="wayland"),
+                log=s.out / f"{name}.log")
+        poll(ready.exists, TIMEOUT, what=f"the reader in {name}")
+        # KWin activates the new window; the program hears of it from its script.
+        poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
+             what=f"KWin's report of {name}'s window")
+        s.press("F2")
+        poll(lambda: received.read_bytes() == first.encode(), TIMEOUT,
+             what=f"F2's text in {name} (got {received.read_bytes()!r})")
+        before = s.start_native_target()
+        s.press("F3")
+        s.wait_native(before + second)
+        self.assertNotIn(second.encode(), received.read_bytes())
+        # Another connection that reports a terminal is not taken for KWin: the field
+        # still gets Ctrl+V.
+        unique = re.search(r"told by the program's script, calling (:[0-9.]+)", s.vostrel_output()).group(1)
+        forged = s.run(["dbus-send", "--session", "--print-reply", f"--dest={unique}", "/org/vostrel/KWinFocus",
+                        "org.vostrel.KWinFocus.Activated", "string:foot", "string:foot", "string:foot"], check=False)
+        poll(lambda: "not from KWin: not taken" in s.vostrel_output(), TIMEOUT, what=f"the forged report refused ({forged})")
+        s.press("F2")
+        s.wait_native(before + second + first)
+        self.assertEqual(s.close_vostrel(), 0)
+        # The script goes with the program.
+        loaded = s.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                        "org.kde.kwin.Scripting.isScriptLoaded", "string:vostrel-focus"])
+        self.assertIn("boolean false", loaded)
 
     def test_hotkeys_on_digits_letters_and_modifiers(self):
         """Hotkeys whose modifiers the user still holds when the hotkey fires: each slot

@@ -1,0 +1,51 @@
+// The application whose window KWin has activated. KDE tells no other program which
+// Wayland window has the focus; a script of the program's own, which KWin runs, tells
+// the program over the session bus at each activation: the window's resource name and
+// class (WM_CLASS instance and class for an Xwayland window; the executable's name and
+// the app_id for a Wayland one) and its desktop file's name. Only calls that come from
+// KWin's own connection are taken.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "core/system.h"
+
+namespace vostrel::wayland {
+
+// The script's text, calling the method "Activated" of `interface` at `path` of the bus
+// name `service` (the program's own connection, ":1.42"). It runs on KWin 5 and 6.
+std::string KWinFocusScript(const std::string& service, const std::string& path, const std::string& interface);
+
+// The names of an activation as the script reports them: those that are not empty, each
+// once, in their order.
+std::vector<Text> ActivatedNames(const std::vector<QString>& reported);
+
+class KWinFocusReceiver;
+
+class KWinFocus {
+public:
+    // Loads and starts the script; nullptr (with the reason in the log) when KWin does not
+    // take it or the program cannot be reached on the bus.
+    static std::shared_ptr<KWinFocus> Start();
+    // Unloads the script.
+    ~KWinFocus();
+    KWinFocus(const KWinFocus&) = delete;
+    KWinFocus& operator=(const KWinFocus&) = delete;
+
+    // The names of the window that KWin activated last; none before its first report, or
+    // when no window is active.
+    std::vector<Text> FocusedApplication() const;
+
+private:
+    KWinFocus();
+
+    std::unique_ptr<KWinFocusReceiver> receiver_;
+    QString scriptFile_;
+    bool loaded_ = false;
+};
+
+}  // namespace vostrel::wayland
