@@ -4,13 +4,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
 
+#include "linux/instance_lock.h"
 #include "linux/log.h"
 
 namespace vostrel::wayland {
@@ -31,8 +30,8 @@ QDBusMessage CallScripting(const QString& method, const QVariantList& arguments)
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
 
-}  // namespace
-
+// The script's text, calling the method "Activated" of `interface` at `path` of the bus
+// name `service` (the program's own connection, ":1.42"). It runs on KWin 5 and 6.
 std::string KWinFocusScript(const std::string& service, const std::string& path, const std::string& interface) {
     // KWin 5 names a window a client and gives its resource names as byte arrays; KWin 6
     // names it a window and gives strings.
@@ -59,6 +58,8 @@ std::string KWinFocusScript(const std::string& service, const std::string& path,
            "})();\n";
 }
 
+// The names of an activation as the script reports them: those that are not empty, each
+// once, in their order.
 std::vector<Text> ActivatedNames(const std::vector<QString>& reported) {
     std::vector<Text> names;
     for (const QString& name : reported) {
@@ -68,6 +69,8 @@ std::vector<Text> ActivatedNames(const std::vector<QString>& reported) {
     }
     return names;
 }
+
+}  // namespace
 
 // Takes the script's calls: only from the connection that owns KWin's name.
 class KWinFocusReceiver : public QDBusVirtualObject {
@@ -126,9 +129,13 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
                   qUtf8Printable(kPath));
         return nullptr;
     }
+    focus->registered_ = true;
     // The script names the program's own connection, whose name nobody else can take.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QString folder = QString::fromStdString(x11::InstanceLock::RuntimeDirectory());
+    if (folder.isEmpty()) {
+        qCWarning(lcSession, "KWin's active window: no private runtime folder for the program's script");
+        return nullptr;
+    }
     QTemporaryFile file(folder + QStringLiteral("/vostrel-kwin-focus-XXXXXX.js"));
     file.setAutoRemove(false);
     const std::string script =
@@ -137,7 +144,6 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
         !file.flush()) {
         qCWarning(lcSession, "KWin's active window: the script could not be written to %s", qUtf8Printable(folder));
         file.remove();
-        bus.unregisterObject(kPath);
         return nullptr;
     }
     focus->scriptFile_ = file.fileName();
@@ -167,7 +173,7 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
 KWinFocus::~KWinFocus() {
     if (loaded_) CallScripting(QStringLiteral("unloadScript"), {kPluginName});
     if (!scriptFile_.isEmpty()) QFile::remove(scriptFile_);
-    QDBusConnection::sessionBus().unregisterObject(kPath);
+    if (registered_) QDBusConnection::sessionBus().unregisterObject(kPath);
 }
 
 std::vector<Text> KWinFocus::FocusedApplication() const { return receiver_->names(); }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <QString>
@@ -15,14 +14,6 @@
 #include "core/system.h"
 
 namespace vostrel::wayland {
-
-// The script's text, calling the method "Activated" of `interface` at `path` of the bus
-// name `service` (the program's own connection, ":1.42"). It runs on KWin 5 and 6.
-std::string KWinFocusScript(const std::string& service, const std::string& path, const std::string& interface);
-
-// The names of an activation as the script reports them: those that are not empty, each
-// once, in their order.
-std::vector<Text> ActivatedNames(const std::vector<QString>& reported);
 
 class KWinFocusReceiver;
 
@@ -44,6 +35,7 @@ private:
     KWinFocus();
 
     std::unique_ptr<KWinFocusReceiver> receiver_;
+    bool registered_ = false;  // the receiver's path on the program's connection
     QString scriptFile_;
     bool loaded_ = false;
 };

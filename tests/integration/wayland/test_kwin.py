@@ -97,18 +97,27 @@ class PasteTest(KwinTestCase):
         first, second = "你好，xterm", "第二 native"
         s.write_config([(F2, first), (F3, second)])
         s.start_vostrel()
-        received, ready = s.out / "xterm.bytes", s.out / "xterm.ready"
-        s.spawn("xterm", ["xterm", "-T", "Vostrel xterm", "-e", "/usr/bin/python3", TERMINAL_READER, received, ready],
-                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8"))
-        poll(ready.exists, TIMEOUT, what="the reader in xterm")
-        s.desk.focus(s.desk.wait_window("Vostrel xterm", TIMEOUT))
+        self.terminal_then_native_field("xterm", ["xterm", "-T", "Vostrel xterm", "-e"], {}, first, second,
+                                        lambda: s.desk.focus(s.desk.wait_window("Vostrel xterm", TIMEOUT)))
+
+    def terminal_then_native_field(self, name, command, env, first, second, focused):
+        """Starts the terminal running a reader of its raw input and waits for `focused`;
+        F2 must put `first` into it as it is, then F3 `second` into a native GTK field
+        opened after it, and nothing into the terminal. Returns what the field held before."""
+        s = self.session
+        received, ready = s.out / f"{name}.bytes", s.out / f"{name}.ready"
+        s.spawn(name, command + ["/usr/bin/python3", TERMINAL_READER, received, ready],
+                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8", **env), log=s.out / f"{name}.log")
+        poll(ready.exists, TIMEOUT, what=f"the reader in {name}")
+        focused()
         s.press("F2")
         poll(lambda: received.read_bytes() == first.encode(), TIMEOUT,
-             what=f"F2's text in xterm (got {received.read_bytes()!r})")
+             what=f"F2's text in {name} (got {received.read_bytes()!r})")
         before = s.start_native_target()
         s.press("F3")
         s.wait_native(before + second)
         self.assertNotIn(second.encode(), received.read_bytes())
+        return before
 
     # Native terminals that paste on Ctrl+Shift+V: (program, command before the reader's,
     # the names KWin gives its window). foot stalls before its first frame under KWin 5.27.
@@ -130,21 +139,11 @@ class PasteTest(KwinTestCase):
         first, second = f"你好，{name}", "第二 native"
         s.write_config([(F2, first), (F3, second)])
         s.start_vostrel("--verbose")
-        received, ready = s.out / f"{name}.bytes", s.out / f"{name}.ready"
-        s.spawn(name, command + ["/usr/bin/python3", TERMINAL_READER, received, ready],
-                env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8", SHELL="/bin/sh", QT_QPA_PLATFORM="wayland"),
-                log=s.out / f"{name}.log")
-        poll(ready.exists, TIMEOUT, what=f"the reader in {name}")
         # KWin activates the new window; the program hears of it from its script.
-        poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
-             what=f"KWin's report of {name}'s window")
-        s.press("F2")
-        poll(lambda: received.read_bytes() == first.encode(), TIMEOUT,
-             what=f"F2's text in {name} (got {received.read_bytes()!r})")
-        before = s.start_native_target()
-        s.press("F3")
-        s.wait_native(before + second)
-        self.assertNotIn(second.encode(), received.read_bytes())
+        before = self.terminal_then_native_field(
+            name, command, {"SHELL": "/bin/sh", "QT_QPA_PLATFORM": "wayland"}, first, second,
+            lambda: poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
+                         what=f"KWin's report of {name}'s window"))
         # Another connection that reports a terminal is not taken for KWin: the field
         # still gets Ctrl+V.
         unique = re.search(r"told by the program's script, calling (:[0-9.]+)", s.vostrel_output()).group(1)
