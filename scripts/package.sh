@@ -59,8 +59,10 @@ Description: paste prepared texts into any application with a hotkey
  the application that has the focus.
  .
  Its window is in Simplified Chinese; a Chinese font is recommended. It keeps
- an icon in the notification area and runs once per user session. It is an
- X11 program: under Wayland it works with X11 (XWayland) applications only.
+ an icon in the notification area and runs once per user session. It runs on
+ X11 desktops and in the Wayland sessions of sway, KDE Plasma and GNOME: its
+ window through Xwayland, its hotkeys, clipboard and paste keystroke through
+ what each desktop offers.
 CONTROL
 chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 rm -f dist/vostrel_*_"$arch".deb
