@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (Debian 12). Only what is
 # missing is installed, so a machine that has everything is not touched.
+#   scripts/deps.sh                 everything
+#   scripts/deps.sh GROUP...        only these groups: build, wine, package, root, test
+# Another apt that holds the package lock (a run of this script in the background) is
+# waited for.
 set -euo pipefail
 
-packages=(
+build=(
     # build
     cmake ninja-build g++ python3 googletest
-    # Windows program: cross compiler and Wine
-    g++-mingw-w64-x86-64-posix wine wine64
+    # Windows program: cross compiler
+    g++-mingw-w64-x86-64-posix
     # Linux program
     qt6-base-dev libx11-dev libxtst-dev
+    # Wayland sessions: the client library, protocol compiler and protocols, keymaps;
+    # GIO's GSettings for GNOME's custom keybindings
+    libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev libglib2.0-dev
     # a CJK font: without one the window's Chinese captions are boxes
     fonts-wqy-microhei
     # fuzz targets (libFuzzer) and the sanitizer build
     clang libclang-rt-14-dev llvm
+)
+wine=(
+    # the Windows program, run
+    wine wine64
+)
+package=(
+    # release artifacts (scripts/package.sh) and their checks
+    dpkg-dev zip unzip lintian desktop-file-utils appstream
+)
+root=(
+    # a root of Debian 13 for the tests on today's desktops (scripts/debian13_root.sh)
+    debootstrap
+)
+test=(
     # virtual desktop for the integration tests
     xvfb xdotool xclip x11-utils imagemagick trayer
     # StatusNotifier trays: a private session bus, a watcher of the tests' own (the
@@ -23,25 +44,33 @@ packages=(
     zenity featherpad firefox-esr
     # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert)
     xfce4-terminal konsole gnome-terminal xterm rxvt-unicode
-    # release artifacts (scripts/package.sh) and their checks
-    dpkg-dev zip unzip lintian desktop-file-utils appstream
-    # Wayland sessions: the client library, protocol compiler and protocols, keymaps
-    libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
     libglib2.0-bin gsettings-desktop-schemas
     # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
     gir1.2-gtk-3.0 x11-xserver-utils
-    # GNOME's custom keybindings: GIO's GSettings to write them, the settings daemon's
-    # schemas and its media-keys plugin that runs them
-    libglib2.0-dev gnome-settings-daemon-common gnome-settings-daemon
-    # a root of Debian 13 for the tests on today's desktops (scripts/debian13_root.sh)
-    debootstrap
+    # GNOME's custom keybindings: the settings daemon's schemas and its media-keys plugin
+    # that runs them
+    gnome-settings-daemon-common gnome-settings-daemon
     # GNOME Shell, headless in the tests: its key grabber hands the keybindings' keys to
     # the settings daemon
     gnome-shell
 )
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build wine package root test)
+packages=()
+for group in "${groups[@]}"; do
+    case $group in
+        build) packages+=("${build[@]}") ;;
+        wine) packages+=("${wine[@]}") ;;
+        package) packages+=("${package[@]}") ;;
+        root) packages+=("${root[@]}") ;;
+        test) packages+=("${test[@]}") ;;
+        *) echo "deps.sh: no group $group (build, wine, package, root, test)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -53,5 +82,5 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=1800 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=1800 install -y -qq "${missing[@]}"

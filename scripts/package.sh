@@ -6,7 +6,7 @@
 # install rules (packaging/CMakeLists.txt); this script adds the package's control data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh build package
 umask 022
 
 for preset in linux win32; do

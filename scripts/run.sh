@@ -8,11 +8,10 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run.sh: no X display (DISPLAY is not set)" >&2
     exit 1
 fi
-scripts/deps.sh
-
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1
 [ -f src/linux/CMakeLists.txt ] || windows=1
+if [ $windows -eq 0 ]; then scripts/deps.sh build; else scripts/deps.sh build wine; fi
 
 if [ $windows -eq 0 ]; then
     cmake --preset linux >/dev/null

@@ -6,41 +6,78 @@
 # run and purged; the zip unpacked and run under Wine), the Wayland suites again inside a
 # root of Debian 13 (scripts/debian13_root.sh), and each fuzz target for a short while
 # (scripts/fuzz.sh for long runs).
+#
+# Each test has its own displays, compositors, buses, folders and Wine prefix, so the
+# suites run side by side (ctest -j), and the Windows suites beside the Linux ones; what
+# tests truly share they name with ctest's RESOURCE_LOCK. VOSTREL_TEST_JOBS sets how many
+# tests of one build run at once (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+started=$SECONDS
+step() { printf '=== %s [%dm%02ds]\n' "$1" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
 
-# Debian 13's desktops for the Wayland suites' second run: made once and kept outside the
-# clone, in the background while the builds run (it mostly waits for the network); where
-# it cannot be made, the script says why and those tests are skipped.
+# What the builds need first. The packages that only the tests need (the desktops and the
+# applications they paste into) and Debian 13's desktops for the Wayland suites' second
+# run come in the background while the programs build: apt and debootstrap mostly wait
+# for the network. The root is made once and kept outside the clone; where it cannot be
+# made, the script says why and those tests are skipped.
+step "packages for the builds"
+scripts/deps.sh build wine package root
 mkdir -p build
+deps_log=build/test-packages.log
 root_log=build/debian13-root.log
+scripts/deps.sh test >"$deps_log" 2>&1 &
+deps_job=$!
 scripts/debian13_root.sh ensure >"$root_log" 2>&1 &
 root_job=$!
 
-status=0
 for preset in linux linux-asan win32; do
-    echo "=== $preset: configure and build"
+    step "$preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j2
 done
-# The release artifacts, for the tests that install and unpack them.
-echo "=== release artifacts"
+# The release artifacts, for the tests that install and unpack them (the programs are
+# the linux and win32 builds' own, linked once more for the package).
+step "release artifacts"
 scripts/package.sh
-echo "=== Debian 13 root"
+step "packages for the tests"
+if ! wait "$deps_job"; then
+    cat "$deps_log"
+    echo "=== the tests' packages could not be installed" >&2
+    exit 1
+fi
+step "Debian 13 root"
 wait "$root_job" || true
 cat "$root_log"
-for preset in linux linux-asan win32; do
-    echo "=== $preset: tests"
-    if ! ctest --preset "$preset"; then
-        # A test on a virtual desktop can lose a race with a loaded machine; the tests that
-        # failed run once more, and are named here so a flaky one is seen, not forgotten.
+
+jobs=${VOSTREL_TEST_JOBS:-4}
+# Runs one build's tests; the tests that fail run once more, and are named here so a flaky
+# one is seen, not forgotten.
+run_tests() {
+    local preset=$1
+    if ! ctest --preset "$preset" -j "$jobs"; then
         echo "=== $preset: failed, run once more:"
         sed 's/^[0-9]*:/    /' "build/$preset/Testing/Temporary/LastTestsFailed.log" || true
-        ctest --preset "$preset" --rerun-failed || status=1
+        ctest --preset "$preset" --rerun-failed || return 1
     fi
+}
+
+status=0
+# The Windows program's tests under Wine, beside the Linux ones; their output follows
+# theirs.
+win32_log=build/win32-tests.log
+step "win32: tests (in the background, output below)"
+run_tests win32 >"$win32_log" 2>&1 &
+win32_job=$!
+for preset in linux linux-asan; do
+    step "$preset: tests"
+    run_tests "$preset" || status=1
 done
-echo "=== fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
+wait "$win32_job" || status=1
+step "win32: tests"
+cat "$win32_log"
+step "fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
 scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1
+step "done"
 exit $status

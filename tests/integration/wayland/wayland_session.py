@@ -10,6 +10,7 @@ no special rights: so a session runs as one. When the tests run as root (as CI d
 that is a user made for them; otherwise the tests' own user.
 """
 
+import fcntl
 import os
 import pwd
 import shutil
@@ -46,12 +47,16 @@ def session_user():
     """The ordinary user the session runs as."""
     if os.getuid() != 0:
         return pwd.getpwuid(os.getuid())
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", TEST_USER], check=True)
-        return pwd.getpwnam(TEST_USER)
+    # Suites that run side by side may all find the user missing: one makes it, under a
+    # lock that every run on this system (or in this root) shares.
+    with open("/var/tmp/vostrel-test-user.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            return pwd.getpwnam(TEST_USER)
+        except KeyError:
+            subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                            "--shell", "/usr/sbin/nologin", TEST_USER], check=True)
+            return pwd.getpwnam(TEST_USER)
 
 
 def as_user(user, command):

@@ -13,7 +13,10 @@ reads what it recorded.
 Session and VostrelTestCase build on common/session.py, which has the verbs that the
 Linux program's tests share.
 
-    python3 winehost.py --fresh-prefix   # (re)creates the Wine prefix the tests share
+    python3 winehost.py --fresh-prefix   # (re)creates the Wine prefix the tests start from
+
+Each suite (VOSTREL_WINE_SUITE, set by ctest) works in a copy of that prefix of its own,
+with a wineserver of its own, so that the suites can run side by side.
 """
 
 import json
@@ -104,8 +107,10 @@ INSPECT_EXE = TEST_BIN / "vostrel_inspect.exe"
 # The hosts of the maker's and of the query tools' web sites, as configured for the build.
 MAKER_HOST = _build_setting("VOSTREL_MAKER_HOST")
 TOOLS_HOST = _build_setting("VOSTREL_TOOLS_HOST")
+# The suite that runs: its prefix and its records are its own.
+SUITE = os.environ.get("VOSTREL_WINE_SUITE", "")
 # Where the shell's command for web addresses records what it was asked to open.
-OPENED_LOG = WORK / "shell-opened.jsonl"
+OPENED_LOG = WORK / (f"shell-opened-{SUITE}.jsonl" if SUITE else "shell-opened.jsonl")
 
 # Starting a Wine process takes a second or two on a loaded machine; be generous.
 TIMEOUT = 60.0
@@ -148,14 +153,15 @@ DPI_VALUE = (r"HKCU\Control Panel\Desktop", "LogPixels")
 
 
 class WinePrefix:
-    """A Wine prefix: PREFIX is shared by all tests of a run, copy() makes one for tests that
-    need other system settings. Its wineserver is left to end by itself once every process
-    of ours has ended."""
+    """A Wine prefix: BASE_PREFIX is made once per test run, PREFIX is the running suite's
+    copy of it, and copy() makes one for tests that need other system settings. Its
+    wineserver is left to end by itself once every process of ours has ended."""
 
     READY = ".vostrel-ready-2"  # the prefix as create() leaves it, recorder included
 
-    def __init__(self, path):
+    def __init__(self, path, base=None):
         self.path = Path(path)
+        self.base = base  # made as a copy of this prefix, with this suite's recorder
 
     def env(self, display):
         return dict(os.environ, WINEPREFIX=str(self.path), WINEDEBUG="-all",
@@ -174,15 +180,20 @@ class WinePrefix:
         if self.path.exists():
             shutil.rmtree(self.path)  # a half-made prefix from an interrupted run
         self.path.parent.mkdir(parents=True, exist_ok=True)
+        if self.base is not None:
+            self.base._copy_to(self.path)
         with xdesktop.Xvfb() as x:
             env = self.env(x.display)
-            subprocess.run([str(Path(WINE).with_name("wineboot")), "-i"], env=env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=600, check=True)
-            # Menus and message boxes use Wine's Tahoma, which has no Chinese glyphs; link
-            # it to the Chinese font, as a Chinese Windows links its UI font to SimSun.
-            edits = [(FONT_LINKS, face, "REG_MULTI_SZ", CHINESE_FONT)
-                     for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2")]
+            edits = []
+            if self.base is None:
+                subprocess.run([str(Path(WINE).with_name("wineboot")), "-i"], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=600, check=True)
+                # Menus and message boxes use Wine's Tahoma, which has no Chinese glyphs;
+                # link it to the Chinese font, as a Chinese Windows links its UI font to
+                # SimSun.
+                edits += [(FONT_LINKS, face, "REG_MULTI_SZ", CHINESE_FONT)
+                          for face in ("Tahoma", "MS Shell Dlg", "MS Shell Dlg 2")]
             # Web addresses go to the recorder instead of a browser.
             recorder = f'"{winpath(INSPECT_EXE)}" record-args "{winpath(OPENED_LOG)}" "%1"'
             edits += [(SCHEME_COMMAND.format(scheme), None, "REG_SZ", recorder)
@@ -190,6 +201,18 @@ class WinePrefix:
             self._reg_add(env, edits)
             self.wait_server_gone(env)
         (self.path / self.READY).write_text("created by wineboot -i\n")
+
+    def _copy_to(self, path):
+        """Copies this prefix, made and at rest, to `path` (made anew), without its mark of
+        being ready."""
+        self.create()
+        self.wait_server_gone()
+        if path.exists():
+            shutil.rmtree(path)
+        # cp keeps the prefix's symbolic links (dosdevices) as they are.
+        subprocess.run(["cp", "-a", str(self.path), str(path)], check=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+        (path / self.READY).unlink()
 
     @staticmethod
     def _reg_add(env, edits):
@@ -203,14 +226,9 @@ class WinePrefix:
     def copy(self, path, dpi=None):
         """A copy of this prefix at `path` (made anew), with the screen's density set to
         `dpi` when given; for tests that must not change the shared prefix."""
-        self.create()
-        self.wait_server_gone()
         copy = WinePrefix(path)
-        if copy.path.exists():
-            shutil.rmtree(copy.path)
-        # cp keeps the prefix's symbolic links (dosdevices) as they are.
-        subprocess.run(["cp", "-a", str(self.path), str(copy.path)], check=True,
-                       stdin=subprocess.DEVNULL, timeout=600)
+        self._copy_to(copy.path)
+        (copy.path / self.READY).write_text(f"a copy of {self.path}\n")
         if dpi is not None:
             with xdesktop.Xvfb() as x:
                 env = copy.env(x.display)
@@ -231,7 +249,8 @@ class WinePrefix:
                        stderr=subprocess.DEVNULL, timeout=TIMEOUT)
 
 
-PREFIX = WinePrefix(WORK / "wineprefix")
+BASE_PREFIX = WinePrefix(WORK / "wineprefix")
+PREFIX = WinePrefix(WORK / f"wineprefix-{SUITE}", base=BASE_PREFIX) if SUITE else BASE_PREFIX
 
 
 # ---- errors ----------------------------------------------------------------------------------
@@ -670,8 +689,11 @@ class VostrelTestCase(session.VostrelTestCase):
 if __name__ == "__main__":
     if sys.argv[1:] == ["--fresh-prefix"]:
         started = time.monotonic()
-        PREFIX.create(fresh=True)
-        print(f"Wine prefix {PREFIX.path} created in {time.monotonic() - started:.1f} s")
+        # The suites' copies and the copies made from them belong to the old prefix.
+        for old in WORK.glob("wineprefix-*"):
+            shutil.rmtree(old)
+        BASE_PREFIX.create(fresh=True)
+        print(f"Wine prefix {BASE_PREFIX.path} created in {time.monotonic() - started:.1f} s")
     else:
         print(__doc__)
         sys.exit(2)
