@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/XKBlib.h>
@@ -19,7 +21,9 @@ namespace vostrel::x11 {
 namespace {
 
 Display* gOwnDisplay = nullptr;
-Display* gQuietDisplay = nullptr;
+// The other connections whose errors are dropped; their threads' errors come here too.
+std::mutex gQuietMutex;
+std::vector<Display*> gQuietDisplays;
 XErrorTrap* gTrap = nullptr;
 XErrorHandler gPreviousHandler = nullptr;
 bool gHandlerInstalled = false;
@@ -32,7 +36,10 @@ int TrapErrors(Display* display, XErrorEvent* event) {
         if (gTrap != nullptr) gTrap->Record(event->error_code);
         return 0;
     }
-    if (display == gQuietDisplay) return 0;
+    {
+        std::lock_guard<std::mutex> lock(gQuietMutex);
+        if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) != gQuietDisplays.end()) return 0;
+    }
     return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
 }
 
@@ -67,7 +74,14 @@ void BeforeXConnectionLoss(void (*last)()) {
 
 void IgnoreXErrors(Display* display) {
     InstallHandler();
-    gQuietDisplay = display;
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) == gQuietDisplays.end())
+        gQuietDisplays.push_back(display);
+}
+
+void HearXErrors(Display* display) {
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    gQuietDisplays.erase(std::remove(gQuietDisplays.begin(), gQuietDisplays.end(), display), gQuietDisplays.end());
 }
 
 XConnection::XConnection() {

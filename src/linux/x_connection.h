@@ -62,8 +62,11 @@ private:
 void InitXlibThreads();
 
 // Errors on that connection (another of this program's own) are dropped, as those of
-// XConnection's are outside a trap, instead of ending the process.
+// XConnection's are outside a trap, instead of ending the process; each connection so
+// named, until HearXErrors takes it back (before it is closed: a later connection may
+// get its address).
 void IgnoreXErrors(_XDisplay* display);
+void HearXErrors(_XDisplay* display);
 
 // Runs `last` once before the process ends on a lost X connection (the server gone:
 // Xwayland ending with the session). Xlib's handler of such a loss, whoever installed it

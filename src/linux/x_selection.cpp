@@ -60,6 +60,8 @@ ClipboardSelection::~ClipboardSelection() {
     Wake();
     thread_.join();
     XDestroyWindow(display_, window_);
+    XSync(display_, False);  // its errors, if any, still dropped
+    HearXErrors(display_);
     XCloseDisplay(display_);
     close(wakeFd_);
 }
