@@ -13,6 +13,7 @@
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -127,6 +128,29 @@ void XConnection::ProcessPending() {
 }
 
 unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+
+unsigned long XConnection::ServerTime() {
+    if (timeWindow_ == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        timeWindow_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
+                                    CopyFromParent, CWEventMask, &attributes);
+        timeAtom_ = XInternAtom(display_, "VOSTREL_SERVER_TIME", False);
+    }
+    // Appending nothing changes nothing, and the server reports the change with its time.
+    XChangeProperty(display_, timeWindow_, timeAtom_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    struct Wanted {
+        Window window;
+        Atom atom;
+    } wanted{timeWindow_, timeAtom_};
+    XEvent event;
+    // The other events read meanwhile stay queued for ProcessPending.
+    XIfEvent(display_, &event, [](Display*, XEvent* e, XPointer argument) -> Bool {
+        const auto* w = reinterpret_cast<const Wanted*>(argument);
+        return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->atom;
+    }, reinterpret_cast<XPointer>(&wanted));
+    return event.xproperty.time;
+}
 
 void XConnection::MapIconicNextTime(unsigned long window) const {
     XErrorTrap trap(display_);  // a window that is gone already: nothing to hint

@@ -94,6 +94,10 @@ bool ClipboardSelection::Own(const Text* text, unsigned long time) {
     return true;
 }
 
+bool ClipboardSelection::Owned() {
+    return display_ != nullptr && XGetSelectionOwner(display_, atoms_->selection) == window_;
+}
+
 bool ClipboardSelection::AwaitRequestFrom(unsigned long window, std::chrono::milliseconds limit) {
     if (display_ == nullptr || window == None) return false;
     // Every resource of a client shares the bits above the server's resource mask, which
