@@ -41,7 +41,11 @@ bool XPasteTarget::SetPrimarySelection(TextView text) {
     if (!primary_->ok()) return false;
     // As the clipboard does: a reader sees the text up to its first zero.
     const Text shown(text.substr(0, text.find(u'\0')));
-    return primary_->Own(&shown, connection_.LastEventTime());
+    // Claimed as of now: the user may have selected text after the program's last key
+    // event (or there was none, for a paste asked on the command line), and a claim older
+    // than that selection is refused. The claim is made on another connection than the
+    // keystroke's: the terminal's request must not reach the server before it.
+    return primary_->Own(&shown, connection_.ServerTime()) && primary_->Owned();
 }
 
 }  // namespace vostrel::x11

@@ -1,7 +1,9 @@
 // SIGTERM, SIGINT and SIGHUP (kill, Ctrl+C in a terminal, the end of the session) end the
 // program the way 退出 does, so that every hotkey is given back. The handlers only write
 // the signal's number to a pipe of the program's own; the event loop reads it and calls the
-// quit action there. The handlers that were there before come back with the destructor.
+// quit action there. A signal that the process inherited as ignored (nohup, a background
+// job of a script) stays ignored. The handlers that were there before come back with the
+// destructor.
 #pragma once
 
 #include <functional>

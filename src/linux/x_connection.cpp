@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,7 +22,9 @@ namespace vostrel::x11 {
 namespace {
 
 Display* gOwnDisplay = nullptr;
-Display* gQuietDisplay = nullptr;
+// The other connections whose errors are dropped; their threads' errors come here too.
+std::mutex gQuietMutex;
+std::vector<Display*> gQuietDisplays;
 XErrorTrap* gTrap = nullptr;
 XErrorHandler gPreviousHandler = nullptr;
 bool gHandlerInstalled = false;
@@ -32,7 +37,10 @@ int TrapErrors(Display* display, XErrorEvent* event) {
         if (gTrap != nullptr) gTrap->Record(event->error_code);
         return 0;
     }
-    if (display == gQuietDisplay) return 0;
+    {
+        std::lock_guard<std::mutex> lock(gQuietMutex);
+        if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) != gQuietDisplays.end()) return 0;
+    }
     return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
 }
 
@@ -67,7 +75,14 @@ void BeforeXConnectionLoss(void (*last)()) {
 
 void IgnoreXErrors(Display* display) {
     InstallHandler();
-    gQuietDisplay = display;
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) == gQuietDisplays.end())
+        gQuietDisplays.push_back(display);
+}
+
+void HearXErrors(Display* display) {
+    std::lock_guard<std::mutex> lock(gQuietMutex);
+    gQuietDisplays.erase(std::remove(gQuietDisplays.begin(), gQuietDisplays.end(), display), gQuietDisplays.end());
 }
 
 XConnection::XConnection() {
@@ -113,6 +128,29 @@ void XConnection::ProcessPending() {
 }
 
 unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+
+unsigned long XConnection::ServerTime() {
+    if (timeWindow_ == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        timeWindow_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
+                                    CopyFromParent, CWEventMask, &attributes);
+        timeAtom_ = XInternAtom(display_, "VOSTREL_SERVER_TIME", False);
+    }
+    // Appending nothing changes nothing, and the server reports the change with its time.
+    XChangeProperty(display_, timeWindow_, timeAtom_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    struct Wanted {
+        Window window;
+        Atom atom;
+    } wanted{timeWindow_, timeAtom_};
+    XEvent event;
+    // The other events read meanwhile stay queued for ProcessPending.
+    XIfEvent(display_, &event, [](Display*, XEvent* e, XPointer argument) -> Bool {
+        const auto* w = reinterpret_cast<const Wanted*>(argument);
+        return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->atom;
+    }, reinterpret_cast<XPointer>(&wanted));
+    return event.xproperty.time;
+}
 
 void XConnection::MapIconicNextTime(unsigned long window) const {
     XErrorTrap trap(display_);  // a window that is gone already: nothing to hint

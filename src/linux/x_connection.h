@@ -41,6 +41,12 @@ public:
     // The server time of the last key event read (0 before the first).
     unsigned long LastEventTime() const { return lastEventTime_; }
 
+    // The server's time now, from a zero-length change of a property of the connection's
+    // own (one round trip): later than anything the user did before, as a selection's
+    // claim must be when it follows no event of the program's own (a paste asked for on
+    // the command line), or an event older than the selection it replaces.
+    unsigned long ServerTime();
+
     // The key code for a Windows key code in the current layout; for a letter or digit
     // the layout lacks, the key in its US position. 0 when there is none.
     unsigned KeycodeForVk(std::uint8_t vk) const;
@@ -56,14 +62,19 @@ private:
     std::function<void(_XEvent&)> handler_;
     bool scheduled_ = false;
     unsigned long lastEventTime_ = 0;
+    unsigned long timeWindow_ = 0;  // an input-only window that is never mapped, for ServerTime
+    unsigned long timeAtom_ = 0;
 };
 
 // Makes Xlib safe for use from more than one thread; the first Xlib call of the process.
 void InitXlibThreads();
 
 // Errors on that connection (another of this program's own) are dropped, as those of
-// XConnection's are outside a trap, instead of ending the process.
+// XConnection's are outside a trap, instead of ending the process; each connection so
+// named, until HearXErrors takes it back (before it is closed: a later connection may
+// get its address).
 void IgnoreXErrors(_XDisplay* display);
+void HearXErrors(_XDisplay* display);
 
 // Runs `last` once before the process ends on a lost X connection (the server gone:
 // Xwayland ending with the session). Xlib's handler of such a loss, whoever installed it

@@ -60,6 +60,8 @@ ClipboardSelection::~ClipboardSelection() {
     Wake();
     thread_.join();
     XDestroyWindow(display_, window_);
+    XSync(display_, False);  // its errors, if any, still dropped
+    HearXErrors(display_);
     XCloseDisplay(display_);
     close(wakeFd_);
 }
@@ -90,6 +92,10 @@ bool ClipboardSelection::Own(const Text* text, unsigned long time) {
     XFlush(display_);
     Wake();
     return true;
+}
+
+bool ClipboardSelection::Owned() {
+    return display_ != nullptr && XGetSelectionOwner(display_, atoms_->selection) == window_;
 }
 
 bool ClipboardSelection::AwaitRequestFrom(unsigned long window, std::chrono::milliseconds limit) {

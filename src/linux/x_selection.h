@@ -40,6 +40,11 @@ public:
     // again as of the current time.
     bool Own(const Text* text, unsigned long time) override;
 
+    // Whether the server has made the selection ours, asked on this connection: once it
+    // answers, the server has taken the claim, and what another connection of the program
+    // sends next (a paste keystroke) comes after it.
+    bool Owned();
+
     // Waits until the X client that owns the window has asked for the selection since
     // the last Own(), for at most the limit; true when it has.
     bool AwaitRequestFrom(unsigned long window, std::chrono::milliseconds limit);

@@ -1,6 +1,7 @@
 // The signals that end the Linux program (SIGTERM, SIGINT, SIGHUP): the handler does no
-// more than wake the event loop, which runs the quit action once however many came; the
-// handlers that were there before come back with the object.
+// more than wake the event loop, which runs the quit action once however many came; a
+// signal inherited as ignored stays ignored; the handlers that were there before come
+// back with the object.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -35,6 +36,10 @@ int RunLoop() {
 volatile std::sig_atomic_t gOwnHandlerCalls = 0;
 extern "C" void OwnHandler(int) { gOwnHandlerCalls = gOwnHandlerCalls + 1; }
 
+std::string SignalName(const testing::TestParamInfo<int>& row) {
+    return row.param == SIGTERM ? "SIGTERM" : row.param == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
 class EndingSignal : public testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, RunsTheQuitActionFromTheLoopOnceForEverySignalThatCame) {
@@ -56,9 +61,48 @@ TEST_P(EndingSignal, RunsTheQuitActionFromTheLoopOnceForEverySignalThatCame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& row) {
-                             return std::string(row.param == SIGTERM ? "SIGTERM" : row.param == SIGINT ? "SIGINT" : "SIGHUP");
-                         });
+                         SignalName);
+
+// nohup, and a script's background job (SIGINT), start the program with the signal
+// ignored: it stays ignored, and the two others still end the program.
+class InheritedIgnored : public testing::TestWithParam<int> {};
+
+TEST_P(InheritedIgnored, StaysIgnoredWhileTheOthersStillEndTheProgram) {
+    App();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before {};
+    sigaction(GetParam(), &ignore, &before);
+    {
+        QuitSignals ending;
+        ASSERT_TRUE(ending.ok());
+        struct sigaction now {};
+        sigaction(GetParam(), nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+        int calls = 0;
+        ending.SetQuit([&calls] {
+            ++calls;
+            QCoreApplication::exit(0);
+        });
+        // raise() returns after a handler has run: a byte would be in the pipe already.
+        std::raise(GetParam());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ending.received());
+        EXPECT_EQ(calls, 0);
+        for (const int other : {SIGTERM, SIGINT, SIGHUP})
+            if (other != GetParam()) std::raise(other);
+        EXPECT_EQ(RunLoop(), 0);
+        EXPECT_EQ(calls, 1);
+    }
+    struct sigaction after {};
+    sigaction(GetParam(), nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "ignored again after the object";
+    sigaction(GetParam(), &before, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InheritedIgnored, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         SignalName);
 
 TEST(QuitSignals, WithoutAnActionASignalIsOnlyNoted) {
     App();

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/system.h"
 #include "linux/wayland/session_choice.h"
@@ -275,6 +277,124 @@ TEST_F(SwayIncludes, ALoopEndsAndTheIncludesAfterItAreRead) {
     }
     EXPECT_EQ(Bound(config), expected);
 }
+
+// The words of an include line as the shell's expansion gives them, without its side
+// effects: the forms users write resolve, from the including file's folder; quoting keeps
+// wildcards and blanks as they are; what would run a command or do more than read a
+// variable names nothing.
+struct IncludeCase {
+    const char* argument;
+    std::vector<std::string> found;  // below the fixture's root, in order
+};
+
+void PrintTo(const IncludeCase& c, std::ostream* out) { *out << c.argument; }
+
+class SwayIncludeWords : public SwayIncludes, public ::testing::WithParamInterface<IncludeCase> {};
+
+TEST_P(SwayIncludeWords, NameTheFilesSwayWouldRead) {
+    Write("home/.config/sway/keys.conf", "");
+    Write("home/.config/sway/parts/a.conf", "");
+    Write("home/.config/sway/parts/b.conf", "");
+    Write("home/.config/sway/parts/b.conf~", "");
+    Write("home/with space/c.conf", "");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfig = config != nullptr ? config : "";
+    setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
+    const std::vector<SwayConfigFile> files =
+        ReadIncludedFiles(GetParam().argument, (root_ / "home/.config/sway").string());
+    if (config != nullptr)
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::vector<std::string> found;
+    for (const SwayConfigFile& file : files)
+        found.push_back(std::filesystem::relative(file.path, std::filesystem::canonical(root_)).string());
+    EXPECT_EQ(found, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SwayIncludeWords,
+    ::testing::Values(
+        IncludeCase{"~/.config/sway/keys.conf", {"home/.config/sway/keys.conf"}},
+        IncludeCase{"$HOME/.config/sway/keys.conf", {"home/.config/sway/keys.conf"}},
+        IncludeCase{"${HOME}/.config/sway/keys.conf", {"home/.config/sway/keys.conf"}},
+        IncludeCase{"$XDG_CONFIG_HOME/sway/keys.conf", {"home/.config/sway/keys.conf"}},
+        IncludeCase{"keys.conf", {"home/.config/sway/keys.conf"}},
+        IncludeCase{"parts/*.conf", {"home/.config/sway/parts/a.conf", "home/.config/sway/parts/b.conf"}},
+        IncludeCase{"keys.conf parts/a.conf", {"home/.config/sway/keys.conf", "home/.config/sway/parts/a.conf"}},
+        IncludeCase{"\"$HOME/with space/c.conf\"", {"home/with space/c.conf"}},
+        IncludeCase{"~/with\\ space/c.conf", {"home/with space/c.conf"}},
+        IncludeCase{"'parts/*.conf'", {}},
+        IncludeCase{"parts/\\*.conf", {}},
+        IncludeCase{"$VOSTREL_NO_SUCH_VARIABLE/keys.conf", {}},
+        IncludeCase{"${HOME:-/nowhere}/.config/sway/keys.conf", {}},
+        IncludeCase{"${HOME#/}/.config/sway/keys.conf", {}},
+        IncludeCase{"$(echo keys.conf)", {}},
+        IncludeCase{"`echo keys.conf`", {}},
+        IncludeCase{"\"$(echo keys.conf)\"", {}},
+        IncludeCase{"keys.conf;true", {}},
+        IncludeCase{"$1keys.conf", {}},
+        IncludeCase{"'keys.conf", {}}));
+
+TEST_F(SwayIncludes, ReadingTheConfigurationChangesNothingInTheProgram) {
+    Write("home/.config/sway/keys.conf", "bindsym F7 exec keys\n");
+    const auto environment = [] {
+        std::set<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) variables.insert(*variable);
+        return variables;
+    };
+    unsetenv("VOSTREL_SET_BY_INCLUDE");
+    unsetenv("VOSTREL_UNSET");
+    const std::set<std::string> before = environment();
+    testing::internal::CaptureStderr();
+    const std::set<std::string> bound = Bound(
+        "include ${VOSTREL_SET_BY_INCLUDE:=/tmp/set-by-include}/keys.conf\n"
+        "include ${HOME:=/elsewhere}/.config/sway/keys.conf\n"
+        "include ${VOSTREL_UNSET:?unset}/keys.conf\n"
+        "include ${VOSTREL_UNSET?unset}/keys.conf\n"
+        "include ~/.config/sway/keys.conf\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(environment(), before);
+    EXPECT_EQ(std::getenv("VOSTREL_SET_BY_INCLUDE"), nullptr);
+    EXPECT_EQ(bound, std::set<std::string>{NormalCombo("F7")}) << "the plain line still read";
+}
+
+// Where sway's command line names its configuration, as sway's getopt reads it.
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    std::string config;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    for (const std::string& argument : c.arguments) *out << argument << ' ';
+}
+
+class SwayCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(SwayCommandLine, NamesTheConfigurationAsSwayReadsIt) {
+    EXPECT_EQ(SwayConfigArgument(GetParam().arguments), GetParam().config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SwayCommandLine,
+    ::testing::Values(
+        CommandLineCase{{"sway"}, ""},
+        CommandLineCase{{"sway", "-c", "/a"}, "/a"},
+        CommandLineCase{{"sway", "-c/a"}, "/a"},
+        CommandLineCase{{"sway", "--config", "/a"}, "/a"},
+        CommandLineCase{{"sway", "--config=/a"}, "/a"},
+        CommandLineCase{{"sway", "--conf", "/a"}, "/a"},
+        CommandLineCase{{"sway", "-dc", "/a"}, "/a"},
+        CommandLineCase{{"sway", "-dVc/a"}, "/a"},
+        CommandLineCase{{"sway", "-d", "-V", "-c", "a"}, "a"},
+        CommandLineCase{{"sway", "-D", "noatomic", "-c", "/a"}, "/a"},
+        CommandLineCase{{"sway", "-dDc"}, ""},
+        CommandLineCase{{"sway", "-D", "-c", "/a"}, ""},
+        CommandLineCase{{"sway", "-c", "/a", "-dc", "/b"}, "/b"},
+        CommandLineCase{{"sway", "stray", "-c", "/a"}, "/a"},
+        CommandLineCase{{"sway", "--", "-c", "/a"}, ""},
+        CommandLineCase{{"sway", "--verbose", "-C"}, ""},
+        CommandLineCase{{"sway", "-dc"}, ""}));
 
 }  // namespace
 }  // namespace vostrel::wayland

@@ -6,8 +6,8 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <cstdlib>
 
 #include "linux/instance_lock.h"
 #include "linux/log.h"
@@ -136,18 +136,25 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
         qCWarning(lcSession, "KWin's active window: no private runtime folder for the program's script");
         return nullptr;
     }
-    QTemporaryFile file(folder + QStringLiteral("/vostrel-kwin-focus-XXXXXX.js"));
-    file.setAutoRemove(false);
+    // One name per user and display, as the instance lock's: the file of a copy that was
+    // killed is the one this start replaces.
+    const char* display = std::getenv("DISPLAY");
+    const std::string name = x11::InstanceLock::LockName("vostrel-kwin-focus", display != nullptr ? display : "");
+    const QString path = folder + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".js");
+    QFile::remove(path);
+    QFile file(path);
     const std::string script =
         KWinFocusScript(bus.baseService().toStdString(), kPath.toStdString(), kInterface.toStdString());
-    if (!file.open() || file.write(script.data(), static_cast<qint64>(script.size())) != static_cast<qint64>(script.size()) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(script.data(), static_cast<qint64>(script.size())) != static_cast<qint64>(script.size()) ||
         !file.flush()) {
-        qCWarning(lcSession, "KWin's active window: the script could not be written to %s", qUtf8Printable(folder));
-        file.remove();
+        qCWarning(lcSession, "KWin's active window: the script could not be written to %s", qUtf8Printable(path));
+        file.close();
+        QFile::remove(path);
         return nullptr;
     }
-    focus->scriptFile_ = file.fileName();
     file.close();
+    focus->scriptFile_ = path;
     // A script of a copy that ended without unloading it would hold the name.
     CallScripting(QStringLiteral("unloadScript"), {kPluginName});
     const QDBusMessage loaded = CallScripting(QStringLiteral("loadScript"), {focus->scriptFile_, kPluginName});

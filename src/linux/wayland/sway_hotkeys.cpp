@@ -56,8 +56,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The configuration file that sway read, as sway names it: the one its command line gives
-// (-c FILE, --config FILE; sway is the peer of the socket), or else the first that exists
-// of the places sway looks in. Empty when there is none.
+// (-c FILE, -dc FILE, --config FILE...; sway is the peer of the socket), or else the first
+// that exists of the places sway looks in. Empty when there is none.
 std::string MainConfigPath(int socket) {
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -66,16 +66,7 @@ std::string MainConfigPath(int socket) {
         std::vector<std::string> arguments;
         std::istringstream line(ReadFile(process + "/cmdline"));
         for (std::string argument; std::getline(line, argument, '\0');) arguments.push_back(argument);
-        std::string given;
-        for (std::size_t index = 1; index < arguments.size(); ++index) {
-            const std::string& argument = arguments[index];
-            if ((argument == "-c" || argument == "--config") && index + 1 < arguments.size())
-                given = arguments[index + 1];
-            else if (argument.rfind("--config=", 0) == 0)
-                given = argument.substr(9);
-            else if (argument.size() > 2 && argument.rfind("-c", 0) == 0)
-                given = argument.substr(2);
-        }
+        std::string given = SwayConfigArgument(arguments);
         if (!given.empty() && given[0] != '/') {
             char folder[4096];
             const ssize_t length = ::readlink((process + "/cwd").c_str(), folder, sizeof folder - 1);

@@ -5,7 +5,8 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <glob.h>
-#include <wordexp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -81,16 +82,153 @@ std::string Substitute(std::string text, const std::map<std::string, std::string
     return text;
 }
 
-// A text that the shell's word expansion leaves as it is.
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
+// Text that a glob pattern matches as it is.
+std::string GlobLiteral(const std::string& text) {
+    std::string literal;
     for (const char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted.push_back(c);
+        if (c == '*' || c == '?' || c == '[' || c == '\\') literal.push_back('\\');
+        literal.push_back(c);
     }
-    return quoted + "'";
+    return literal;
+}
+
+// The home folder of a user ("" for the program's own: $HOME, or else the password
+// database's); nothing when there is no such user.
+bool HomeFolder(const std::string& user, std::string& home) {
+    if (user.empty()) {
+        if (const char* variable = std::getenv("HOME")) {
+            home = variable;
+            return true;
+        }
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
+                                   : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return false;
+    home = found->pw_dir;
+    return true;
+}
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The glob patterns of an include line's argument, expanded as the shell's word expansion
+// does (sway's wordexp) but without its side effects: quotes and backslashes, a leading
+// ~ or ~user, environment variables as $NAME and ${NAME} (unset ones empty; an unquoted
+// value split at blanks, its wildcards live), wildcards. Nothing for an argument that asks
+// for more: a command ($(...), `...`), any other ${...} form (${X:=v} would set X in the
+// program, ${X:?m} print), special parameters, or the characters the shell's grammar
+// reserves.
+std::vector<std::string> IncludePatterns(const std::string& argument) {
+    std::vector<std::string> patterns;
+    std::string word;
+    bool inWord = false;  // quotes make a word even when empty
+    const auto endWord = [&] {
+        if (inWord) patterns.push_back(word);
+        word.clear();
+        inWord = false;
+    };
+    // The value of the variable named from `from` on (just after '$'), `from` moved past
+    // the name; false when the form is refused.
+    const auto variable = [&argument](std::size_t& from, std::string& value) {
+        std::string name;
+        if (from < argument.size() && argument[from] == '{') {
+            std::size_t end = from + 1;
+            while (end < argument.size() && IsNameChar(argument[end])) ++end;
+            if (end == from + 1 || end >= argument.size() || argument[end] != '}' || !IsNameStart(argument[from + 1]))
+                return false;
+            name = argument.substr(from + 1, end - from - 1);
+            from = end + 1;
+        } else {
+            if (from >= argument.size() || !IsNameStart(argument[from])) return false;
+            std::size_t end = from;
+            while (end < argument.size() && IsNameChar(argument[end])) ++end;
+            name = argument.substr(from, end - from);
+            from = end;
+        }
+        const char* found = std::getenv(name.c_str());
+        value = found != nullptr ? found : "";
+        return true;
+    };
+    std::size_t at = 0;
+    while (at < argument.size()) {
+        const char c = argument[at];
+        if (c == ' ' || c == '\t') {
+            endWord();
+            ++at;
+        } else if (c == '\'') {
+            const std::size_t end = argument.find('\'', at + 1);
+            if (end == std::string::npos) return {};
+            word += GlobLiteral(argument.substr(at + 1, end - at - 1));
+            inWord = true;
+            at = end + 1;
+        } else if (c == '"') {
+            inWord = true;
+            for (++at;; ) {
+                if (at >= argument.size()) return {};
+                const char inner = argument[at];
+                if (inner == '"') {
+                    ++at;
+                    break;
+                }
+                if (inner == '`') return {};
+                if (inner == '$') {
+                    std::string value;
+                    if (!variable(++at, value)) return {};
+                    word += GlobLiteral(value);
+                } else if (inner == '\\' && at + 1 < argument.size() &&
+                           std::string("$`\"\\").find(argument[at + 1]) != std::string::npos) {
+                    word += GlobLiteral(std::string(1, argument[at + 1]));
+                    at += 2;
+                } else {
+                    word += GlobLiteral(std::string(1, inner));
+                    ++at;
+                }
+            }
+        } else if (c == '\\') {
+            if (at + 1 >= argument.size()) return {};
+            word += GlobLiteral(std::string(1, argument[at + 1]));
+            inWord = true;
+            at += 2;
+        } else if (c == '$') {
+            std::string value;
+            if (!variable(++at, value)) return {};
+            // Unquoted: split at blanks, wildcards live.
+            for (const char v : value) {
+                if (v == ' ' || v == '\t' || v == '\n') {
+                    endWord();
+                } else {
+                    word.push_back(v);
+                    inWord = true;
+                }
+            }
+        } else if (std::string("`|&;<>(){}\n").find(c) != std::string::npos) {
+            return {};
+        } else if (c == '~' && !inWord) {
+            std::size_t end = at + 1;
+            while (end < argument.size() && argument[end] != '/' && argument[end] != ' ' && argument[end] != '\t') ++end;
+            const std::string user = argument.substr(at + 1, end - at - 1);
+            std::string home;
+            // A name with quotes or expansions in it is no user name: the ~ is a letter.
+            const bool plain = user.find_first_of("'\"\\$`") == std::string::npos;
+            if (plain && HomeFolder(user, home)) {
+                word += GlobLiteral(home);
+                at = end;
+            } else {
+                word += "~";
+                ++at;
+            }
+            inWord = true;
+        } else {
+            word.push_back(c);
+            inWord = true;
+            ++at;
+        }
+    }
+    endWord();
+    return patterns;
 }
 
 struct Reader {
@@ -195,28 +333,52 @@ std::set<std::string> BoundCombos(const SwayConfigFile& config, const IncludeRea
     return std::move(reader.bound);
 }
 
-std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const std::string& folder) {
-    // sway expands the argument in the including file's folder. Here the folder goes
-    // before a path that is plainly relative (no variable, no ~ in front), and before
-    // whatever expands to one otherwise.
-    std::string pattern = argument;
-    const bool plainlyRelative = !pattern.empty() && pattern[0] != '/' && pattern[0] != '~' && pattern[0] != '$';
-    if (plainlyRelative) pattern = ShellQuoted(folder) + "/" + pattern;
-    std::vector<std::string> paths;
-    wordexp_t words{};
-    if (::wordexp(pattern.c_str(), &words, WRDE_NOCMD) == 0) {
-        for (std::size_t index = 0; index < words.we_wordc; ++index) {
-            const std::string word = words.we_wordv[index];
-            if (word.empty() || word[0] == '/') {
-                paths.push_back(word);
-                continue;
-            }
-            glob_t found{};
-            if (::glob((folder + "/" + word).c_str(), GLOB_NOCHECK, nullptr, &found) == 0)
-                for (std::size_t match = 0; match < found.gl_pathc; ++match) paths.emplace_back(found.gl_pathv[match]);
-            ::globfree(&found);
+std::string SwayConfigArgument(const std::vector<std::string>& arguments) {
+    // sway's options, read by getopt_long: short ones "hCdD:vVc:" (-D and -c take a
+    // value, in the same word or the next), long ones of which only --config takes a value
+    // and is the only one to begin with "c" (getopt takes any abbreviation of it). Options
+    // may follow other words; "--" ends them.
+    std::string given;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--") break;
+        if (argument.rfind("--", 0) == 0) {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            if (name.empty() || std::string("config").rfind(name, 0) != 0) continue;
+            if (equals != std::string::npos)
+                given = argument.substr(equals + 1);
+            else if (index + 1 < arguments.size())
+                given = arguments[++index];
+            continue;
         }
-        ::wordfree(&words);
+        if (argument.size() < 2 || argument[0] != '-') continue;
+        for (std::size_t at = 1; at < argument.size(); ++at) {
+            const char option = argument[at];
+            if (option != 'c' && option != 'D') continue;
+            // The rest of the word is the value, or else the next word.
+            std::string value;
+            if (at + 1 < argument.size())
+                value = argument.substr(at + 1);
+            else if (index + 1 < arguments.size())
+                value = arguments[++index];
+            if (option == 'c') given = value;
+            break;
+        }
+    }
+    return given;
+}
+
+std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const std::string& folder) {
+    // sway expands the argument as the shell would, in the including file's folder.
+    std::vector<std::string> paths;
+    for (std::string pattern : IncludePatterns(argument)) {
+        if (pattern.empty()) continue;
+        if (pattern[0] != '/') pattern = GlobLiteral(folder) + "/" + pattern;
+        glob_t found{};
+        if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
+            for (std::size_t match = 0; match < found.gl_pathc; ++match) paths.emplace_back(found.gl_pathv[match]);
+        ::globfree(&found);
     }
     std::vector<SwayConfigFile> files;
     for (const std::string& path : paths) {

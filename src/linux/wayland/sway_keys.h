@@ -41,10 +41,19 @@ using IncludeReader = std::function<std::vector<SwayConfigFile>(const std::strin
 // that has been read already (the main one included) is not read again.
 std::set<std::string> BoundCombos(const SwayConfigFile& config, const IncludeReader& readIncluded);
 
-// The files an include line names, as sway finds them: environment variables and a
-// leading ~ expanded (no command is run; an argument that would run one names nothing),
-// wildcards matched, a relative path taken from the including file's folder. Each
-// file's path is its real path, its folder that path's folder.
+// The files an include line names, as sway finds them: quotes, a leading ~ and
+// environment variables ($NAME, ${NAME}) expanded, wildcards matched, a relative path
+// taken from the including file's folder. Nothing in the program changes and nothing is
+// printed: an argument that would run a command, or asks for any other ${...} form
+// (${X:=v} would set X, ${X:?m} print m), names nothing. Each file's path is its real
+// path, its folder that path's folder.
 std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const std::string& folder);
+
+// The configuration file that sway's command line (arguments[0] the program) names with
+// -c or --config, read as sway's getopt_long reads it: grouped short options (-dc FILE),
+// the value in the same word (-cFILE, --config=FILE) or the next, an abbreviation of
+// --config, -D's value skipped, the last one counting, nothing after "--". Empty when
+// there is none.
+std::string SwayConfigArgument(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::wayland

@@ -1,6 +1,6 @@
 """Faults while config.ini is written: the program killed in the middle of its saves, a
 full disk and a read-only file system. The file is always whole, and holds every key's
-old or new value."""
+old or new value. And X errors on the program's own connections: dropped, on each one."""
 
 import os
 import random
@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from linux_session import TIMEOUT, VostrelTestCase
+from linux_session import TEST_BIN, TIMEOUT, VostrelTestCase
 
 # Written the way another editor might: the start-up save rewrites every line (hotkeys
 # in decimal, no spaces around "="), ten writes in a row.
@@ -127,6 +127,19 @@ class SmallFileSystem(VostrelTestCase):
         s = self.session
         subprocess.run(["mount", "-o", "remount,ro", str(s.app_dir)], check=True)
         self.refused_at_start()
+
+
+class QuietConnections(VostrelTestCase):
+
+    def test_errors_on_every_quietened_connection_are_dropped(self):
+        """The clipboard's connection, then the primary selection's (made at the first
+        Shift+Insert): errors on both stay quiet, those of any other connection reach the
+        handler that was there before (Qt's), and so do the first one's once it is given
+        back."""
+        result = subprocess.run([str(TEST_BIN / "vostrel_x_errors")], env=self.session.env(), capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["1 quiet", "2 quiet", "3 heard", "1 heard after HearXErrors"])
 
 
 if __name__ == "__main__":

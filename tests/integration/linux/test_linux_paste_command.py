@@ -2,11 +2,18 @@
 the session bus, to paste slot N as the slot's hotkey would. The program and the
 commands share a private session bus; each display has its own copy."""
 
+import shutil
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-from linux_session import TIMEOUT, Session, VostrelTestCase, config_text
+from linux_session import TIMEOUT, Session, VostrelTestCase, config_text, poll
 from session_bus import SessionBus
+from xdesktop import stop_process
+
+# The tests' reader of a terminal's raw input.
+READER = Path(__file__).resolve().parent.parent / "common" / "terminal_reader.py"
 
 F2, F3, F4, F5, F6 = 0x71, 0x72, 0x73, 0x74, 0x75
 TEXTS = ["one", "你好，世界", "three 3", "四", "five"]
@@ -73,6 +80,49 @@ class PasteCommand(PasteCommandCase):
         s.wait_target_text("Edit2")
         self.assertEqual(s.target_log().count("press v"), 1)
 
+
+class PasteCommandIntoXterm(PasteCommandCase):
+
+    def test_the_slots_text_replaces_a_selection_made_after_the_last_hotkey(self):
+        """xterm pastes the primary selection on Shift+Insert. The user selects text after
+        the program's last key event, then asks for a paste on the command line: the
+        program's claim on the selection comes after the user's, and xterm gets the slot's
+        text, every time."""
+        s = self.session
+        if shutil.which("xterm") is None or shutil.which("xclip") is None:
+            self.skipTest("xterm or xclip is not installed")
+        self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
+        text = "你好，xterm"
+        s.config.write_text(config_text([(F2, text)] + [(0, "")] * 4), "utf-8")
+        s.start_vostrel(DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        received, ready = s.dir / "xterm.bytes", s.dir / "xterm.ready"
+        env = s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        s.spawn("xterm", ["xterm", "-e", sys.executable, str(READER), str(received), str(ready)], env=env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(ready.exists, TIMEOUT, what="xterm's reader in raw mode")
+        window = poll(lambda: s.desk.xdotool("search", "--onlyvisible", "--class", "^XTerm$", check=False).split(),
+                      TIMEOUT, what="xterm's window")[0]
+        s.desk.xdotool("windowactivate", "--sync", window, check=False)
+        s.desk.focus(window)
+        # The program's last key event.
+        s.press("F2")
+        expected = text
+        poll(lambda: received.read_bytes() == expected.encode(), TIMEOUT,
+             what=f"F2's text in xterm (got {received.read_bytes()!r})")
+        for attempt in range(10):
+            selected = f"SELECTED BY THE USER {attempt}"
+            subprocess.run(["xclip", "-selection", "primary", "-loops", "0"], input=selected.encode(),
+                           env=s.env(), timeout=TIMEOUT, check=True)
+            poll(lambda: subprocess.run(["xclip", "-o", "-selection", "primary"], env=s.env(),
+                                        capture_output=True, timeout=TIMEOUT).stdout == selected.encode(),
+                 TIMEOUT, what="the user's selection")
+            self.assertEqual(self.paste_command("--paste", "1")[0], 0)
+            expected += text
+            # As much as the slot's text, which must be what came.
+            poll(lambda: len(received.read_bytes()) >= len(expected.encode()), TIMEOUT,
+                 what=f"a paste in xterm (got {received.read_bytes()!r})")
+            self.assertEqual(received.read_bytes().decode("utf-8", errors="replace"), expected, f"attempt {attempt}")
 
 class PasteCommandWithoutACopy(PasteCommandCase):
 

@@ -1,6 +1,8 @@
 """Start-up of the Linux program: the first start, the window's layout, one copy per user
 and X display, and the end."""
 
+import signal
+import subprocess
 import unittest
 
 from linux_session import (CLIENT_SIZE, ERROR_CAPTION, MAIN_CAPTION, TIMEOUT, UPDATE_QUERY, VostrelTestCase,
@@ -177,6 +179,23 @@ class SingleInstance(VostrelTestCase):
         s.wait_main_window(visible=False)
         s.start_vostrel()
         self.assertIsNone(s.vostrel.poll())
+
+    def test_started_with_nohup_it_outlives_the_hangup_and_still_ends_on_sigterm(self):
+        """`nohup vostrel &` from a terminal: the hangup when the terminal closes is
+        ignored, as nohup asks; the hotkeys still paste, and SIGTERM ends it as 退出 does."""
+        s = self.session
+        s.config.write_text(config_text([(113, "kept")] + [(0, "")] * 4), "utf-8")
+        s.vostrel = s.spawn("vostrel", ["nohup", s.exe], env=s.program_env(), stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+        s.wait_main_window()
+        s.vostrel.send_signal(signal.SIGHUP)
+        s.start_target()
+        s.press("F2")
+        s.wait_target_text("kept")
+        self.assertIsNone(s.vostrel.poll())
+        s.vostrel.send_signal(signal.SIGTERM)
+        self.assertEqual(s.vostrel.wait(TIMEOUT), 0)
+        s.wait_main_window(visible=False)
 
     def test_closing_the_window_ends_the_program_with_exit_code_0(self):
         s = self.session

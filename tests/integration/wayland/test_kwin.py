@@ -9,6 +9,7 @@ import signal
 import unittest
 
 from kwin_session import TIMEOUT, KwinSession, poll
+import expected  # noqa: E402 (on the path once kwin_session is imported)
 from wayland_session import TERMINAL_READER
 
 F2, F3, F4, F6 = 0x71, 0x72, 0x73, 0x75
@@ -54,6 +55,34 @@ class MechanismTest(KwinTestCase):
                 self.assertEqual(s.start_vostrel(),
                                  f"hotkeys kglobalaccel, clipboard wlr-data-control, paste keys {keys}")
                 self.assertEqual(s.close_vostrel(), 0)
+
+
+class ScriptFileTest(KwinTestCase):
+    def test_a_killed_copys_script_file_is_replaced_by_the_next_start(self):
+        """The script KWin runs is a file in the program's runtime folder under one name per
+        user and display: a copy killed outright leaves it, the next start writes it anew
+        under that name for its own connection, and the program's end removes it."""
+        s = self.session
+        s.write_config([(F2, "x")])
+        def scripts():
+            return sorted(p.name for p in s.runtime.iterdir() if p.suffix == ".js")
+        def connection():
+            found = re.search(r"told by the program's script, calling (:[0-9.]+)", s.vostrel_output())
+            return found.group(1) if found else None
+        s.start_vostrel("--verbose")
+        poll(connection, TIMEOUT, what="the script started")
+        first = scripts()
+        self.assertEqual(len(first), 1, first)
+        s.vostrel.send_signal(signal.SIGKILL)
+        s.vostrel.wait(TIMEOUT)
+        s.desk.wait_no_window(expected.MAIN_CAPTION, TIMEOUT)
+        self.assertEqual(scripts(), first, "the killed copy's file")
+        s.start_vostrel("--verbose")
+        unique = poll(connection, TIMEOUT, what="the script started again")
+        self.assertEqual(scripts(), first)
+        self.assertIn(f'"{unique}"', (s.runtime / first[0]).read_text("utf-8"))
+        self.assertEqual(s.close_vostrel(), 0)
+        self.assertEqual(scripts(), [])
 
 
 class PasteTest(KwinTestCase):
