@@ -145,12 +145,12 @@ class Terminals(SwayTestCase):
         self.assertEqual(s.close_vostrel(), 0)
 
 
-class ClipboardNotTaken(SwayTestCase):
-    def test_a_selection_not_set_in_time_is_an_error_and_nothing_is_pasted(self):
-        """A reader that asks for the program's selection many times and reads nothing
-        holds up the thread that serves it, so the next hotkey's text cannot be set: the
-        clipboard error is shown and no key is sent (a Ctrl+V would paste the old text).
-        Once the reader lets go, the next press pastes."""
+class StalledReader(SwayTestCase):
+    def test_a_reader_that_keeps_asking_and_never_reads_holds_up_no_paste(self):
+        """A reader that asks for the program's selection many times and reads nothing, and
+        keeps asking for whatever the selection is, holds up no other reader: each paste
+        sets its text and pastes it, and no window says anything. Once it reads, it gets
+        the text of the requests that were still served."""
         s = self.session
         old = "old-" * 5000  # far more than the reader's pipes take
         s.write_config([(F2, old), (F4, "fresh")])
@@ -159,24 +159,26 @@ class ClipboardNotTaken(SwayTestCase):
         s.press("-k", "F2")
         s.wait_target_text(old)
 
-        reader = subprocess.Popen(s.as_user([TEST_BIN.parent / "wayland" / "vostrel_stalled_reader", "40"]),
+        reader = subprocess.Popen(s.as_user([TEST_BIN.parent / "wayland" / "vostrel_stalled_reader", "40",
+                                             "--keep-asking"]),
                                   cwd=s.dir, env=s.session_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         s.processes.append(("stalled reader", reader))
         self.assertEqual(reader.stdout.readline().decode().strip(), "asked")
         s.press("-k", "F4")
-        s.wait_window(ERROR_CAPTION)
-        self.assertEqual(s.target_text(), old)
+        s.wait_target_text(old + "fresh")
+        s.press("-k", "F2")
+        s.wait_target_text(old + "fresh" + old)
+        s.press("-k", "F4")
+        s.wait_target_text(old + "fresh" + old + "fresh")
+        self.assertEqual(sorted(w[0] for w in s.windows()), sorted([MAIN_CAPTION, NATIVE_TARGET]))
 
-        s.focus(ERROR_CAPTION)
-        s.press("-k", "Return")
-        s.wait_no_window(ERROR_CAPTION)
         reader.stdin.write(b"go\n")
         reader.stdin.flush()
-        self.assertTrue(reader.stdout.readline().decode().startswith("drained "))
+        drained = reader.stdout.readline().decode().split()
+        self.assertEqual(drained[0], "drained")
+        self.assertGreater(int(drained[2]), 40, "the reader kept asking")
+        self.assertGreater(int(drained[1]), 0)
         self.assertEqual(reader.wait(TIMEOUT), 0)
-        s.focus(NATIVE_TARGET)
-        s.press("-k", "F4")
-        s.wait_target_text(old + "fresh")
         self.assertEqual(s.close_vostrel(), 0)
 
 
