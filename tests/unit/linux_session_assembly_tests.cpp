@@ -213,17 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
                   kBothPortals},
         // GNOME's own route comes before the shortcuts portal, which is not asked; the
         // RemoteDesktop portal is, and serves Wayland's own windows only.
-        std::pair{AssemblyCase{"gnome", Wayland(kMutter, "GNOME"), {}, "gnome-keybindings, x11, portal",
+        std::pair{AssemblyCase{"gnome", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, portal",
                                "gnome-keybindings, x11, portal", {}, {kRemoteDesktopPortal}},
                   kBothPortals},
-        std::pair{AssemblyCase{"gnome without its keybinding schemas", Wayland(kMutter, "GNOME"),
+        std::pair{AssemblyCase{"gnome without its keybinding schemas", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
                                {"gnome-keybindings"}, "gnome-keybindings, x11, portal", "x11, x11, portal",
                                {"hotkeys: gnome-keybindings: gnome-keybindings refused to start"},
                                {kRemoteDesktopPortal}},
                   kBothPortals},
-        std::pair{AssemblyCase{"gnome, no portal", Wayland(kMutter, "GNOME"), {}, "gnome-keybindings, x11, xtest",
+        std::pair{AssemblyCase{"gnome, no portal", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, xtest",
                                "gnome-keybindings, x11, xtest", {}, {}},
                   kNoPortal},
+        // A desktop that names GNOME but runs no media-keys service: its keybindings
+        // would never fire, and the shortcuts portal serves.
+        std::pair{AssemblyCase{"budgie on wlroots", Wayland(kWlroots, "Budgie:GNOME"), {},
+                               "portal, wlr-data-control, virtual-keyboard",
+                               "portal, wlr-data-control, virtual-keyboard", {}, {kGlobalShortcutsPortal}},
+                  kBothPortals},
         // Neither sway nor KDE nor GNOME: the shortcuts portal; the virtual keyboard
         // comes before the RemoteDesktop portal, which is not asked.
         std::pair{AssemblyCase{"hyprland", Wayland(kWlroots, "Hyprland"), {}, "portal, wlr-data-control, virtual-keyboard",

@@ -35,13 +35,13 @@ std::string Message(std::uint32_t type, const std::string& payload) {
     return bytes + payload;
 }
 
-// Answers every request at once, but for the run_command that holds `late`: its answer
-// (a failure) waits until the next request comes on the same connection, and goes just
-// before that one's. A client that gave up on the late answer and went on on the same
-// connection then reads it as the answer to its next request.
+// Answers every request at once, but for the first run_command that holds each of `late`:
+// its answer (a failure) waits until the next request comes on the same connection, and
+// goes just before that one's. A client that gave up on the late answer and went on on the
+// same connection then reads it as the answer to its next request.
 class FakeSway {
 public:
-    explicit FakeSway(std::string late) : late_(std::move(late)) {
+    explicit FakeSway(std::vector<std::string> late) : late_(std::move(late)) {
         std::string pattern = "/tmp/vostrel-ipc-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         folder_ = pattern;
@@ -125,8 +125,9 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 commands_.emplace_back(numbers_[fd], payload);
             }
-            if (!late_.empty() && payload.find(late_) != std::string::npos) {
-                late_.clear();
+            for (auto late = late_.begin(); late != late_.end(); ++late) {
+                if (payload.find(*late) == std::string::npos) continue;
+                late_.erase(late);
                 held_ = fd;
                 return;
             }
@@ -142,7 +143,7 @@ private:
         (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
 
-    std::string late_;
+    std::vector<std::string> late_;
     std::string folder_;
     std::string path_;
     int listener_ = -1;
@@ -156,16 +157,39 @@ private:
     std::vector<std::pair<int, std::string>> commands_;
 };
 
-TEST(SwayIpc, ARequestAfterALateReplyGetsItsOwnAnswer) {
-    int argc = 1;
-    char name[] = "linux_sway_ipc_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    FakeSway sway("F2");
-    const char* before = std::getenv("SWAYSOCK");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("SWAYSOCK", sway.path().c_str(), 1);
+// $SWAYSOCK names the fake for the test's time.
+class SwaySocket {
+public:
+    explicit SwaySocket(const std::string& path) {
+        const char* before = std::getenv("SWAYSOCK");
+        had_ = before != nullptr;
+        if (had_) saved_ = before;
+        setenv("SWAYSOCK", path.c_str(), 1);
+    }
+    ~SwaySocket() {
+        if (had_)
+            setenv("SWAYSOCK", saved_.c_str(), 1);
+        else
+            unsetenv("SWAYSOCK");
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
+class SwayIpc : public testing::Test {
+protected:
+    int argc_ = 1;
+    char name_[20] = "linux_sway_ipc_test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication application_{argc_, argv_};
+};
+
+TEST_F(SwayIpc, ARequestAfterALateReplyGetsItsOwnAnswer) {
+    FakeSway sway({"F2"});
     {
+        const SwaySocket socket(sway.path());
         SwayHotKeys hotKeys([](std::int32_t) {});
         ASSERT_TRUE(hotKeys.ok());
         // sway does not answer in time: the registration fails.
@@ -178,20 +202,40 @@ TEST(SwayIpc, ARequestAfterALateReplyGetsItsOwnAnswer) {
         // The user's own key stays refused.
         EXPECT_FALSE(hotKeys.RegisterHotKey(4, 0, 0x78));
     }
-    if (before != nullptr)
-        setenv("SWAYSOCK", saved.c_str(), 1);
-    else
-        unsetenv("SWAYSOCK");
     const auto commands = sway.commands();
-    ASSERT_EQ(commands.size(), 5u);
+    ASSERT_EQ(commands.size(), 6u);
     const int late = commands[0].first;
     EXPECT_EQ(commands[0].second.rfind("bindsym F2 ", 0), 0u) << commands[0].second;
-    EXPECT_EQ(commands[1].second.rfind("bindsym F3 ", 0), 0u) << commands[1].second;
+    // sway may have added the binding and answered too late: no slot keeps it, so it is
+    // taken back at once, on a new connection.
+    EXPECT_EQ(commands[1].second, "unbindsym F2");
     EXPECT_NE(commands[1].first, late) << "the next request went on the connection that was out of step";
-    EXPECT_EQ(commands[2].second.rfind("bindsym F4 ", 0), 0u) << commands[2].second;
-    EXPECT_EQ(commands[3].second, "unbindsym F4");
+    EXPECT_EQ(commands[2].second.rfind("bindsym F3 ", 0), 0u) << commands[2].second;
+    EXPECT_EQ(commands[3].second.rfind("bindsym F4 ", 0), 0u) << commands[3].second;
+    EXPECT_EQ(commands[4].second, "unbindsym F4");
     // At the end, the binding that is left is given back.
-    EXPECT_EQ(commands[4].second, "unbindsym F3");
+    EXPECT_EQ(commands[5].second, "unbindsym F3");
+}
+
+// An unbindsym without an answer leaves a binding that sway may still hold: it is asked
+// again at the next registration or release, or at the end, until sway answers.
+TEST_F(SwayIpc, ABindingThatSwayMayHoldIsUnboundUntilSwayAnswers) {
+    // The bindsym of F2 and the unbindsym that follows it, and F3's release.
+    FakeSway sway({"bindsym F2", "unbindsym F2", "unbindsym F3"});
+    {
+        const SwaySocket socket(sway.path());
+        SwayHotKeys hotKeys([](std::int32_t) {});
+        ASSERT_TRUE(hotKeys.ok());
+        EXPECT_FALSE(hotKeys.RegisterHotKey(1, 0, 0x71));
+        EXPECT_TRUE(hotKeys.RegisterHotKey(2, 0, 0x72));
+        EXPECT_TRUE(hotKeys.UnregisterHotKey(2));
+    }
+    std::vector<std::string> payloads;
+    for (const auto& [connection, payload] : sway.commands()) payloads.push_back(payload.substr(0, payload.find(" nop")));
+    EXPECT_EQ(payloads, (std::vector<std::string>{"bindsym F2", "unbindsym F2",  // both late
+                                                  "unbindsym F2", "bindsym F3",   // at the next registration
+                                                  "unbindsym F3",                 // late
+                                                  "unbindsym F3"}));              // at the end
 }
 
 }  // namespace

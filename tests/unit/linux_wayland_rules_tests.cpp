@@ -25,6 +25,9 @@ struct ChoiceCase {
     HotKeyMechanism hotKeys;
     ClipboardMechanism clipboard;
     PasteKeysMechanism keys;
+    // A desktop that names GNOME without its media-keys service: the keybindings are
+    // passed over, and the choice says why.
+    bool gnomePassedOver = false;
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -50,6 +53,12 @@ SessionFacts With(SessionFacts facts, void (*change)(SessionFacts&)) {
     return facts;
 }
 
+// GNOME's settings daemon runs its media-keys plugin, which runs the keybindings.
+SessionFacts WithMediaKeys(SessionFacts facts) {
+    facts.busNames.insert(kGnomeMediaKeys);
+    return facts;
+}
+
 const std::set<std::string> kWlroots{"wl_seat", "zwlr_data_control_manager_v1", "zwp_virtual_keyboard_manager_v1"};
 const std::set<std::string> kKWin{"wl_seat", "zwlr_data_control_manager_v1", "org_kde_kwin_fake_input"};
 const std::set<std::string> kMutter{"wl_seat", "wl_data_device_manager"};
@@ -61,6 +70,10 @@ TEST_P(Choice, TakesTheFirstMechanismTheSessionOffers) {
     EXPECT_EQ(Name(choice.hotKeys), std::string(Name(GetParam().hotKeys)));
     EXPECT_EQ(Name(choice.clipboard), std::string(Name(GetParam().clipboard)));
     EXPECT_EQ(Name(choice.keys), std::string(Name(GetParam().keys)));
+    if (GetParam().gnomePassedOver)
+        EXPECT_NE(choice.hotKeysPassedOver.find(kGnomeMediaKeys), std::string::npos) << choice.hotKeysPassedOver;
+    else
+        EXPECT_EQ(choice.hotKeysPassedOver, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,22 +101,39 @@ INSTANTIATE_TEST_SUITE_P(
                    HotKeyMechanism::KGlobalAccel, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::KdeFakeInput},
         // KDE's libraries installed elsewhere make the name startable, not a KDE session.
         ChoiceCase{"gnome with kde libraries",
-                   With(Wayland(kMutter, "ubuntu:GNOME"),
+                   With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")),
                         [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; Offer(f, kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         // GNOME's own keybindings before its portal, which asks through a dialog at every start.
         ChoiceCase{"gnome 48 with the shortcuts portal",
-                   With(Wayland(kMutter, "GNOME"),
+                   With(WithMediaKeys(Wayland(kMutter, "GNOME")),
                         [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); Offer(f, kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         ChoiceCase{"ubuntu's gnome with the shortcuts portal",
-                   With(Wayland(kMutter, "ubuntu:GNOME"), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
+                   With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         ChoiceCase{"gnome classic with the shortcuts portal",
-                   With(Wayland(kMutter, "GNOME-Classic:GNOME"), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
+                   With(WithMediaKeys(Wayland(kMutter, "GNOME-Classic:GNOME")), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+        // The settings daemon starts on demand: its plugin will run the keybindings.
+        ChoiceCase{"gnome, media keys started on demand",
+                   With(Wayland(kMutter, "GNOME"),
+                        [](SessionFacts& f) { f.activatableNames = {kGnomeMediaKeys}; Offer(f, kGlobalShortcutsPortal, 1); }),
+                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+        // Budgie 10.10 names GNOME but runs on a wlroots compositor, without GNOME's
+        // media-keys service: the entries would never fire. The portal serves instead.
+        ChoiceCase{"budgie on wlroots",
+                   With(Wayland(kWlroots, "Budgie:GNOME"), [](SessionFacts& f) {
+                       f.busNames = {"org.gnome.SettingsDaemon.Power"};
+                       Offer(f, kGlobalShortcutsPortal, 1);
+                   }),
+                   HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
+                   PasteKeysMechanism::VirtualKeyboard, true},
+        // No portal either: X11's grabs through Xwayland.
+        ChoiceCase{"gnome without media keys or portal", Wayland(kMutter, "GNOME"), HotKeyMechanism::X11Grab,
+                   ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest, true},
         // A protocol for keys beats the portal, which asks the user.
         ChoiceCase{"hyprland-like",
                    With(Wayland(kWlroots, "Hyprland"),

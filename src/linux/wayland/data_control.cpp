@@ -8,9 +8,12 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/text.h"
 #include "linux/wayland/ext-data-control-v1-client-protocol.h"
@@ -23,7 +26,7 @@ namespace {
 
 // How long a paste's reader may take to read the text, and how long Own() waits for the
 // compositor.
-constexpr int kWriteTimeoutMs = 2000;
+constexpr auto kReadTimeout = std::chrono::seconds(2);
 constexpr auto kOwnTimeout = std::chrono::seconds(1);
 
 // The types the text is offered as: the MIME names that Wayland programs ask for and
@@ -65,25 +68,29 @@ std::string Latin1(const std::string& utf8) {
     return out;
 }
 
-// Writes everything to a reader's pipe, giving up when the reader stops reading.
-void WriteAll(int fd, const std::string& bytes) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+// A paste's reader, given the text through its pipe as fast as it reads, beside the
+// others: none waits for another.
+struct Reader {
+    UniqueFd fd;
+    std::shared_ptr<const std::string> bytes;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
+    std::chrono::steady_clock::time_point deadline;
+
+    // Writes what the pipe takes now; false once the reader is done with: all written, or
+    // the pipe broken.
+    bool Write() {
+        while (done < bytes->size()) {
+            const ssize_t n = ::write(fd.get(), bytes->data() + done, bytes->size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd wait{fd, POLLOUT, 0};
-            if (::poll(&wait, 1, kWriteTimeoutMs) > 0 && (wait.revents & POLLOUT)) continue;
-        }
-        return;
+        return false;
     }
-}
+};
 
 }  // namespace
 
@@ -95,6 +102,18 @@ public:
     virtual bool ok() const = 0;
     // The selection becomes the text (nullptr: no selection).
     virtual void Set(const std::string* utf8) = 0;
+
+    // The readers whose text is not yet written.
+    std::vector<Reader> readers;
+
+    // A reader's pipe (taken) and what it asked for; served as far as its pipe takes it
+    // now, the rest by the serving thread's loop.
+    void AddReader(int fd, std::shared_ptr<const std::string> bytes) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        Reader reader{UniqueFd(fd), std::move(bytes), 0, std::chrono::steady_clock::now() + kReadTimeout};
+        if (reader.Write()) readers.push_back(std::move(reader));
+    }
 };
 
 namespace {
@@ -135,7 +154,8 @@ public:
         // The previous source is ours no more: the compositor cancels it, or already did.
         if (source_ != nullptr) T::Destroy(source_);
         source_ = source;
-        text_ = utf8 != nullptr ? *utf8 : std::string();
+        text_ = std::make_shared<const std::string>(utf8 != nullptr ? *utf8 : std::string());
+        latin1_.reset();
     }
 
 private:
@@ -151,9 +171,16 @@ private:
     }
     static void OnSend(void* data, typename T::Source* source, const char* type, int32_t fd) {
         auto* self = static_cast<ProtocolOf*>(data);
-        if (source == self->source_)
-            WriteAll(fd, std::strcmp(type, "STRING") == 0 ? Latin1(self->text_) : self->text_);
-        ::close(fd);
+        if (source != self->source_) {
+            ::close(fd);
+            return;
+        }
+        if (std::strcmp(type, "STRING") != 0) {
+            self->AddReader(fd, self->text_);
+            return;
+        }
+        if (self->latin1_ == nullptr) self->latin1_ = std::make_shared<const std::string>(Latin1(*self->text_));
+        self->AddReader(fd, self->latin1_);
     }
     static void OnCancelled(void* data, typename T::Source* source) {
         auto* self = static_cast<ProtocolOf*>(data);
@@ -168,7 +195,8 @@ private:
     typename T::Manager* manager_ = nullptr;
     typename T::Device* device_ = nullptr;
     typename T::Source* source_ = nullptr;
-    std::string text_;
+    std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+    std::shared_ptr<const std::string> latin1_;  // made at the first request for STRING
     bool ok_ = false;
 };
 
@@ -278,8 +306,20 @@ void DataControlSelection::Serve() {
 
         while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
         wl_display_flush(display);
-        pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        // The compositor, the wake-up, and every reader still to be served; until the
+        // first reader's time is out.
+        std::vector<Reader>& readers = protocol_->readers;
+        std::vector<pollfd> fds{{wl_display_get_fd(display), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
+        int timeout = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Reader& reader : readers) {
+            fds.push_back({reader.fd.get(), POLLOUT, 0});
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  std::max(reader.deadline - now, std::chrono::steady_clock::duration::zero()))
+                                  .count();
+            if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             wl_display_cancel_read(display);
             return;
         }
@@ -292,6 +332,18 @@ void DataControlSelection::Serve() {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(wakeFd_.get(), &count, sizeof count);
         }
+        // Each reader that can take more gets it; one that is done, gone, or out of time
+        // is closed. The readers that the events below add are served as they come.
+        const auto served = std::chrono::steady_clock::now();
+        std::size_t kept = 0;
+        for (std::size_t index = 0; index < readers.size(); ++index) {
+            Reader& reader = readers[index];
+            const bool ready = fds[2 + index].revents != 0;
+            if (!(ready ? reader.Write() : true) || reader.deadline <= served) continue;
+            if (kept != index) readers[kept] = std::move(reader);
+            ++kept;
+        }
+        readers.resize(kept);
         if (wl_display_dispatch_pending(display) < 0) return;
     }
 }

@@ -2,7 +2,8 @@
 // (ext-data-control-v1, or wlr-data-control-unstable-v1), which lets a program set the
 // selection without having the keyboard focus. A connection and a thread of their own
 // serve the text to whoever pastes, so a paste never waits for the user-interface
-// thread.
+// thread; each reader is served beside the others, as fast as it reads, so one that does
+// not read holds up no other (it is given up after two seconds).
 #pragma once
 
 #include <condition_variable>

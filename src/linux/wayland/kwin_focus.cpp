@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QStringList>
@@ -72,9 +73,18 @@ std::vector<Text> ActivatedNames(const std::vector<QString>& reported) {
 
 }  // namespace
 
-// Takes the script's calls: only from the connection that owns KWin's name.
+// Takes the script's calls: only from the connection that owns KWin's name, which it
+// follows on the bus (KWin may restart), so that a call is never a question to the bus.
 class KWinFocusReceiver : public QDBusVirtualObject {
 public:
+    // From now on: KWin's owner as the bus tells its changes, after one question now.
+    void FollowKWin(const QDBusConnection& connection) {
+        watcher_ = new QDBusServiceWatcher(kKWin, connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+        QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString&, const QString& owner) { kwinOwner_ = owner; });
+        kwinOwner_ = connection.interface()->serviceOwner(kKWin).value();
+    }
+
     QString introspect(const QString&) const override {
         return QStringLiteral("<interface name=\"%1\"><method name=\"%2\">"
                               "<arg name=\"resourceName\" type=\"s\" direction=\"in\"/>"
@@ -88,9 +98,13 @@ public:
         if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != kInterface ||
             message.member() != kMethod)
             return false;
-        if (!FromKWin(message.service(), connection)) {
-            qCWarning(lcPaste, "a report of the active window from %s, not from KWin: not taken",
-                      qUtf8Printable(message.service()));
+        if (kwinOwner_.isEmpty() || message.service() != kwinOwner_) {
+            // Any program of the session can call, as often as it likes: said once.
+            if (!warned_)
+                qCWarning(lcPaste, "a report of the active window from %s, not from KWin: not taken (nor any later "
+                                   "one that is not KWin's, without a word)",
+                          qUtf8Printable(message.service()));
+            warned_ = true;
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
             return true;
         }
@@ -107,14 +121,9 @@ public:
     const std::vector<Text>& names() const { return names_; }
 
 private:
-    // KWin's connection; asked again when another one calls (KWin restarted).
-    bool FromKWin(const QString& sender, const QDBusConnection& connection) {
-        if (!kwinOwner_.isEmpty() && sender == kwinOwner_) return true;
-        kwinOwner_ = connection.interface()->serviceOwner(kKWin).value();
-        return !kwinOwner_.isEmpty() && sender == kwinOwner_;
-    }
-
-    QString kwinOwner_;
+    QDBusServiceWatcher* watcher_ = nullptr;  // a child
+    QString kwinOwner_;  // KWin's connection; empty while no one owns its name
+    bool warned_ = false;
     std::vector<Text> names_;
 };
 
@@ -124,6 +133,7 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
     std::shared_ptr<KWinFocus> focus(new KWinFocus());
+    focus->receiver_->FollowKWin(bus);
     if (!bus.registerVirtualObject(kPath, focus->receiver_.get())) {
         qCWarning(lcSession, "KWin's active window: the path %s is taken on the program's connection",
                   qUtf8Printable(kPath));

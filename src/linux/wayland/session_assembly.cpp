@@ -42,6 +42,10 @@ std::string SessionReport::StartedLine() const {
 SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers makers, X11Services x11)
     : makers_(std::move(makers)), x11_(std::move(x11)) {
     report_.chosen = ChooseMechanisms(facts);
+    if (!report_.chosen.hotKeysPassedOver.empty())
+        qCWarning(lcSession).noquote() << QStringLiteral("hotkeys: %1; %2 instead")
+                                              .arg(QString::fromStdString(report_.chosen.hotKeysPassedOver),
+                                                   QLatin1String(Name(report_.chosen.hotKeys)));
     qCDebug(lcSession).noquote() << "chosen:" << Name(report_.chosen.hotKeys) << Name(report_.chosen.clipboard)
                                  << Name(report_.chosen.keys);
     hotKeys_ = MakeOrFallBack(makers_.hotKeys, report_.chosen.hotKeys, HotKeyMechanism::X11Grab, "hotkeys",

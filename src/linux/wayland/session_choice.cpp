@@ -40,11 +40,22 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
              (Has(facts.activatableNames, "org.kde.kglobalaccel") && DesktopIs(facts.currentDesktop, "KDE")))
         choice.hotKeys = HotKeyMechanism::KGlobalAccel;
     // GNOME's own route before the portal: GNOME's portal (from GNOME 48 on) hands every
-    // bind to a dialog of GNOME Settings, at every start.
-    else if (DesktopIs(facts.currentDesktop, "GNOME"))
+    // bind to a dialog of GNOME Settings, at every start. The keybindings fire only where
+    // the settings daemon's media-keys plugin runs: desktops that name GNOME in their list
+    // (Budgie:GNOME) may run on another compositor without it.
+    else if (DesktopIs(facts.currentDesktop, "GNOME") &&
+             (Has(facts.busNames, kGnomeMediaKeys) || Has(facts.activatableNames, kGnomeMediaKeys)))
         choice.hotKeys = HotKeyMechanism::GnomeKeybindings;
-    else if (PortalVersion(facts, kGlobalShortcutsPortal) > 0)
-        choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
+    else {
+        if (DesktopIs(facts.currentDesktop, "GNOME"))
+            choice.hotKeysPassedOver = std::string("gnome-keybindings passed over: XDG_CURRENT_DESKTOP (") +
+                                       facts.currentDesktop + ") names GNOME, but GNOME's media-keys service (" +
+                                       kGnomeMediaKeys +
+                                       ") is neither on the session bus nor startable there, and nothing would "
+                                       "run the keybindings";
+        if (PortalVersion(facts, kGlobalShortcutsPortal) > 0)
+            choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
+    }
 
     if (Has(facts.globals, "ext_data_control_manager_v1"))
         choice.clipboard = ClipboardMechanism::ExtDataControl;

@@ -47,11 +47,16 @@ struct SessionFacts {
 
 inline constexpr const char* kGlobalShortcutsPortal = "org.freedesktop.portal.GlobalShortcuts";
 inline constexpr const char* kRemoteDesktopPortal = "org.freedesktop.portal.RemoteDesktop";
+// GNOME's settings daemon's media-keys plugin: what runs GNOME's custom keybindings.
+inline constexpr const char* kGnomeMediaKeys = "org.gnome.SettingsDaemon.MediaKeys";
 
 struct SessionChoice {
     HotKeyMechanism hotKeys = HotKeyMechanism::X11Grab;
     ClipboardMechanism clipboard = ClipboardMechanism::X11Selection;
     PasteKeysMechanism keys = PasteKeysMechanism::XTest;
+    // Why the hotkeys' mechanism that the desktop's name points to was passed over; empty
+    // when none was.
+    std::string hotKeysPassedOver;
 };
 
 // For each function the first mechanism the session offers, in the order listed above

@@ -113,7 +113,8 @@ SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
 
 SwayHotKeys::~SwayHotKeys() {
     notifier_.reset();
-    for (const auto& [id, binding] : bindings_) RunCommand("unbindsym " + binding.combo);
+    for (const auto& [id, binding] : bindings_) unowned_.insert(binding.combo);
+    UnbindUnowned();
 }
 
 bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Message& reply) {
@@ -132,13 +133,42 @@ bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Messag
     return ok;
 }
 
-bool SwayHotKeys::RunCommand(const std::string& command, std::string* error) {
+bool SwayHotKeys::RunCommand(const std::string& command, std::string* error, bool* answered) {
     Message reply;
-    if (!Request(kRunCommand, command, reply)) {
+    const bool ok = Request(kRunCommand, command, reply);
+    if (answered != nullptr) *answered = ok;
+    if (!ok) {
         if (error != nullptr) *error = "no answer from sway's IPC (" + socketPath_ + ")";
         return false;
     }
     return Succeeded(reply.payload, error);
+}
+
+bool SwayHotKeys::Bind(std::int32_t id, const std::string& combo, std::string& error) {
+    bool answered = false;
+    if (RunCommand("bindsym " + combo + " " + Tag(id), &error, &answered)) {
+        unowned_.erase(combo);  // replaced by the slot's
+        return true;
+    }
+    // sway may have run it and answered too late: a binding no slot keeps would take the
+    // key from everyone until sway reloads.
+    if (!answered) Unbind(combo);
+    return false;
+}
+
+void SwayHotKeys::Unbind(const std::string& combo) {
+    bool answered = false;
+    RunCommand("unbindsym " + combo, nullptr, &answered);
+    // An answer, a failure included (no such binding), settles it.
+    if (answered)
+        unowned_.erase(combo);
+    else
+        unowned_.insert(combo);
+}
+
+void SwayHotKeys::UnbindUnowned() {
+    const std::set<std::string> unowned = unowned_;
+    for (const std::string& combo : unowned) Unbind(combo);
 }
 
 void SwayHotKeys::ReadBoundCombos() {
@@ -175,9 +205,9 @@ bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::
     if (bound_.count(normal) != 0) return refused("the user's sway configuration binds " + combo);
     for (const auto& [other, binding] : bindings_)
         if (binding.normal == normal) return refused("another slot of this program holds " + combo);
+    UnbindUnowned();
     std::string error;
-    if (!RunCommand("bindsym " + combo + " " + Tag(id), &error))
-        return refused("sway did not add the binding " + combo + ": " + error);
+    if (!Bind(id, combo, error)) return refused("sway did not add the binding " + combo + ": " + error);
     bindings_[id] = {combo, normal};
     LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
     return true;
@@ -186,19 +216,22 @@ bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::
 bool SwayHotKeys::UnregisterHotKey(std::int32_t id) {
     const auto found = bindings_.find(id);
     if (found == bindings_.end()) return false;
-    RunCommand("unbindsym " + found->second.combo);
+    UnbindUnowned();
+    Unbind(found->second.combo);
     bindings_.erase(found);
     return true;
 }
 
 void SwayHotKeys::BindAgain() {
-    // The reload read the configuration afresh: a key it binds now is the user's.
+    // The reload read the configuration afresh: a key it binds now is the user's. It
+    // dropped every binding made at run time, those that no slot kept included.
+    unowned_.clear();
     ReadBoundCombos();
     for (auto it = bindings_.begin(); it != bindings_.end();) {
         std::string reason;
         if (bound_.count(it->second.normal) != 0)
             reason = "lost at sway's reload: the user's sway configuration binds " + it->second.combo + " now";
-        else if (std::string error; !RunCommand("bindsym " + it->second.combo + " " + Tag(it->first), &error))
+        else if (std::string error; !Bind(it->first, it->second.combo, error))
             reason = "lost at sway's reload: sway did not add the binding " + it->second.combo + " again: " + error;
         if (reason.empty()) {
             ++it;

@@ -40,8 +40,15 @@ private:
         std::string payload;
     };
 
-    // error: what went wrong, when it did.
-    bool RunCommand(const std::string& command, std::string* error = nullptr);
+    // error: what went wrong, when it did; answered: whether sway answered at all (without
+    // an answer, sway may have run the command or not).
+    bool RunCommand(const std::string& command, std::string* error = nullptr, bool* answered = nullptr);
+    // Binds the combination for the identifier; a binding that sway may have added without
+    // saying so is taken back.
+    bool Bind(std::int32_t id, const std::string& combo, std::string& error);
+    // Takes the combination's binding back; kept as unowned while sway does not answer.
+    void Unbind(const std::string& combo);
+    void UnbindUnowned();
     bool Request(std::uint32_t type, const std::string& payload, Message& reply);
     void ReadBoundCombos();
     void ReadEvents();
@@ -62,6 +69,9 @@ private:
         std::string normal;  // as compared
     };
     std::map<std::int32_t, Binding> bindings_;
+    // Combinations that sway may bind to a command of this program though no slot keeps
+    // them (a bindsym or unbindsym without an answer): unbound at the next chance.
+    std::set<std::string> unowned_;
 };
 
 }  // namespace vostrel::wayland

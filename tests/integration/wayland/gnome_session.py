@@ -22,6 +22,7 @@ TIMEOUT = 60.0
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 CUSTOM = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding"
 CUSTOM_FOLDER = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+MEDIA_KEYS_SERVICE = "org.gnome.SettingsDaemon.MediaKeys"
 
 
 class MutterSession(WaylandSession):
@@ -34,6 +35,7 @@ class MutterSession(WaylandSession):
         self.give(self.out)
         self.client_env = None
         self.keys = None
+        self.media_keys = None
 
     def base_env(self):
         return clean_env(self.user, self.home, self.runtime, PATH="/usr/bin:/bin",
@@ -101,6 +103,32 @@ class MutterSession(WaylandSession):
 
     def x_window(self, title):
         return self.desk.wait_window(title, TIMEOUT)
+
+    # ---- the settings daemon's media-keys plugin --------------------------------------------------
+
+    def has_name(self, name, address=None):
+        done = self.run("dbus-send", f"--bus={address or self.client_env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",
+                        "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        f"string:{name}")
+        return "boolean true" in done.stdout
+
+    def start_media_keys(self):
+        """The settings daemon's media-keys plugin, which runs the custom keybindings (the
+        program takes them only where it runs), once it is on the bus. Returns a watch on
+        the bus whose output shows each accelerator the plugin asks the shell to grab."""
+        monitor = self.out / "grabs"
+        if self.media_keys is None:
+            self.spawn(["dbus-monitor", "--address", self.client_env["DBUS_SESSION_BUS_ADDRESS"],
+                        "type='method_call',interface='org.gnome.Shell',member='GrabAccelerators'",
+                        "type='method_call',interface='org.gnome.Shell',member='GrabAccelerator'"], monitor)
+            poll(lambda: monitor.exists() and monitor.stat().st_size > 0, TIMEOUT, what="the bus monitor")
+            self.media_keys = self.spawn(["/usr/libexec/gsd-media-keys"], self.out / "media-keys")
+            poll(lambda: self.has_name(MEDIA_KEYS_SERVICE) or self.media_keys.poll() is not None, TIMEOUT,
+                 what="the media-keys plugin on the bus")
+            if self.media_keys.poll() is not None:
+                raise RuntimeError(f"gsd-media-keys ended ({self.media_keys.returncode}): "
+                                   + Path(str(self.out / "media-keys") + ".err").read_text(errors="replace")[-2000:])
+        return monitor
 
     # ---- GSettings -------------------------------------------------------------------------------
 
@@ -207,20 +235,3 @@ class GnomeShellSession(MutterSession):
                     os.kill(int(entry.name), signal.SIGTERM)
             except (OSError, ValueError):
                 continue
-
-    def has_name(self, name, address=None):
-        done = self.run("dbus-send", f"--bus={address or self.client_env['DBUS_SESSION_BUS_ADDRESS']}", "--print-reply",
-                        "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                        f"string:{name}")
-        return "boolean true" in done.stdout
-
-    def start_media_keys(self):
-        """The settings daemon's media-keys plugin. Returns a watch on the bus whose
-        output shows each accelerator the plugin asks the shell to grab."""
-        monitor = self.out / "grabs"
-        self.spawn(["dbus-monitor", "--address", self.client_env["DBUS_SESSION_BUS_ADDRESS"],
-                    "type='method_call',interface='org.gnome.Shell',member='GrabAccelerators'",
-                    "type='method_call',interface='org.gnome.Shell',member='GrabAccelerator'"], monitor)
-        poll(lambda: monitor.exists() and monitor.stat().st_size > 0, TIMEOUT, what="the bus monitor")
-        self.spawn(["/usr/libexec/gsd-media-keys"], self.out / "media-keys")
-        return monitor

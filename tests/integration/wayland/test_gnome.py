@@ -7,6 +7,7 @@ plugin, which runs the keybindings' commands, takes its keys through GNOME Shell
 grabber: with mutter alone it never sees a key, so there the command is run as the plugin
 would run it; under GNOME Shell 43 or 48 (headless too) a key press runs it."""
 
+import re
 import shlex
 import signal
 import sys
@@ -41,14 +42,18 @@ class Gnome(unittest.TestCase):
         self.addCleanup(self.s.close)
         self.s.start()
 
-    def start_vostrel(self, entries):
+    def start_vostrel(self, entries, media_keys=True):
+        """The program, after the settings daemon's media-keys plugin (without it, GNOME's
+        keybindings are not taken)."""
         s = self.s
+        if media_keys:
+            s.start_media_keys()
         s.write_config(config_text(entries))
-        log = s.dir / "vostrel.log"
-        self.vostrel = s.spawn([s.exe], log, VOSTREL_SHOW_MECHANISMS="1")
+        self.log = Path(str(s.dir / "vostrel.log") + ".err")
+        self.vostrel = s.spawn([s.exe], s.dir / "vostrel.log", VOSTREL_SHOW_MECHANISMS="1")
         self.main_window = s.x_window(MAIN_CAPTION)
-        self.assertIn("vostrel: hotkeys gnome-keybindings, clipboard x11,",
-                      Path(str(log) + ".err").read_text())
+        if media_keys:
+            self.assertIn("vostrel: hotkeys gnome-keybindings, clipboard x11,", self.log.read_text())
 
     def paste_command(self, slot):
         done = self.s.run(self.s.exe, "--paste", str(slot))
@@ -158,6 +163,23 @@ class Gnome(unittest.TestCase):
         self.start_vostrel(entries)
         self.assertEqual(s.custom_paths(), [USER_PATH, slot_path(1), slot_path(2)])
 
+    def test_without_the_media_keys_plugin_no_keybinding_is_written(self):
+        """A desktop that names GNOME but runs no media-keys plugin (Budgie on a wlroots
+        compositor) would never run the entries: the program writes none, says why, and
+        takes the next mechanism: GNOME's GlobalShortcuts portal where it is installed
+        (Debian 13), else X11's grabs through Xwayland."""
+        s = self.s
+        self.start_vostrel([(F2, "one"), (CTRL_F2, "two"), (0, ""), (0, ""), (0, "")], media_keys=False)
+        hotkeys = re.search(r"^vostrel: hotkeys (\S+), clipboard x11,", self.log.read_text(), re.M).group(1)
+        self.assertIn(hotkeys, ("x11", "portal"))
+        self.assertIn("vostrel.session: hotkeys: gnome-keybindings passed over: XDG_CURRENT_DESKTOP (GNOME) names "
+                      "GNOME, but GNOME's media-keys service (org.gnome.SettingsDaemon.MediaKeys) is neither on the "
+                      f"session bus nor startable there, and nothing would run the keybindings; {hotkeys} instead",
+                      self.log.read_text().splitlines())
+        self.assertEqual(s.custom_paths(), [])
+        s.desk.close_window(self.main_window)
+        self.assertEqual(self.vostrel.wait(TIMEOUT), 0)
+
 
 class GnomeShell(Gnome):
     """A key pressed in GNOME Shell runs the program's keybinding: the shell's key grabber
@@ -225,6 +247,7 @@ class GnomeShell(Gnome):
     test_paste_command_into_an_xwayland_window_by_xtest = None
     test_keybindings_are_ours_alone_and_go_at_the_end = None
     test_sigterm_takes_ours_away_and_leaves_the_users = None
+    test_without_the_media_keys_plugin_no_keybinding_is_written = None
 
 
 if __name__ == "__main__":

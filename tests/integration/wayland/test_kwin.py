@@ -173,12 +173,28 @@ class PasteTest(KwinTestCase):
             name, command, {"SHELL": "/bin/sh", "QT_QPA_PLATFORM": "wayland"}, first, second,
             lambda: poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
                          what=f"KWin's report of {name}'s window"))
-        # Another connection that reports a terminal is not taken for KWin: the field
-        # still gets Ctrl+V.
+        # Other connections that report a terminal are not taken for KWin: the field
+        # still gets Ctrl+V. The program knows KWin's connection: it asks the bus nothing
+        # for a forged report, and says once that it refused them.
         unique = re.search(r"told by the program's script, calling (:[0-9.]+)", s.vostrel_output()).group(1)
-        forged = s.run(["dbus-send", "--session", "--print-reply", f"--dest={unique}", "/org/vostrel/KWinFocus",
-                        "org.vostrel.KWinFocus.Activated", "string:foot", "string:foot", "string:foot"], check=False)
-        poll(lambda: "not from KWin: not taken" in s.vostrel_output(), TIMEOUT, what=f"the forged report refused ({forged})")
+        questions = s.dir / "bus-questions"
+        s.spawn("bus monitor", ["dbus-monitor", "--session",
+                                "type='method_call',interface='org.freedesktop.DBus',member='GetNameOwner'"],
+                log=questions)
+        poll(lambda: questions.exists() and questions.stat().st_size > 0, TIMEOUT, what="the bus monitor")
+        forged = s.run(["sh", "-c", "for i in 1 2 3 4 5 6 7 8; do dbus-send --session --print-reply "
+                        f"--dest={unique} /org/vostrel/KWinFocus org.vostrel.KWinFocus.Activated string:foot "
+                        "string:foot string:foot 2>&1; done"], check=False)
+        self.assertEqual(forged.count("not KWin"), 8, forged)
+        # A question of the test's own, last: once the monitor shows it, it has shown the
+        # program's too.
+        s.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+               "org.freedesktop.DBus.GetNameOwner", "string:org.vostrel.TheEnd"], check=False)
+        poll(lambda: "org.vostrel.TheEnd" in questions.read_text(errors="replace"), TIMEOUT,
+             what="the test's own question in the bus monitor")
+        asked = [line for line in questions.read_text(errors="replace").splitlines() if f"sender={unique} " in line]
+        self.assertEqual(asked, [], "the program asked the bus for KWin's owner at a forged report")
+        self.assertEqual(s.vostrel_output().count("not from KWin: not taken"), 1, s.vostrel_output())
         s.press("F2")
         s.wait_native(before + second + first)
         self.assertEqual(s.close_vostrel(), 0)

@@ -9,6 +9,7 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -145,12 +146,12 @@ class Terminals(SwayTestCase):
         self.assertEqual(s.close_vostrel(), 0)
 
 
-class ClipboardNotTaken(SwayTestCase):
-    def test_a_selection_not_set_in_time_is_an_error_and_nothing_is_pasted(self):
-        """A reader that asks for the program's selection many times and reads nothing
-        holds up the thread that serves it, so the next hotkey's text cannot be set: the
-        clipboard error is shown and no key is sent (a Ctrl+V would paste the old text).
-        Once the reader lets go, the next press pastes."""
+class StalledReader(SwayTestCase):
+    def test_a_reader_that_keeps_asking_and_never_reads_holds_up_no_paste(self):
+        """A reader that asks for the program's selection many times and reads nothing, and
+        keeps asking for whatever the selection is, holds up no other reader: each paste
+        sets its text and pastes it, and no window says anything. Once it reads, it gets
+        the text of the requests that were still served."""
         s = self.session
         old = "old-" * 5000  # far more than the reader's pipes take
         s.write_config([(F2, old), (F4, "fresh")])
@@ -159,24 +160,26 @@ class ClipboardNotTaken(SwayTestCase):
         s.press("-k", "F2")
         s.wait_target_text(old)
 
-        reader = subprocess.Popen(s.as_user([TEST_BIN.parent / "wayland" / "vostrel_stalled_reader", "40"]),
+        reader = subprocess.Popen(s.as_user([TEST_BIN.parent / "wayland" / "vostrel_stalled_reader", "40",
+                                             "--keep-asking"]),
                                   cwd=s.dir, env=s.session_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         s.processes.append(("stalled reader", reader))
         self.assertEqual(reader.stdout.readline().decode().strip(), "asked")
         s.press("-k", "F4")
-        s.wait_window(ERROR_CAPTION)
-        self.assertEqual(s.target_text(), old)
+        s.wait_target_text(old + "fresh")
+        s.press("-k", "F2")
+        s.wait_target_text(old + "fresh" + old)
+        s.press("-k", "F4")
+        s.wait_target_text(old + "fresh" + old + "fresh")
+        self.assertEqual(sorted(w[0] for w in s.windows()), sorted([MAIN_CAPTION, NATIVE_TARGET]))
 
-        s.focus(ERROR_CAPTION)
-        s.press("-k", "Return")
-        s.wait_no_window(ERROR_CAPTION)
         reader.stdin.write(b"go\n")
         reader.stdin.flush()
-        self.assertTrue(reader.stdout.readline().decode().startswith("drained "))
+        drained = reader.stdout.readline().decode().split()
+        self.assertEqual(drained[0], "drained")
+        self.assertGreater(int(drained[2]), 40, "the reader kept asking")
+        self.assertGreater(int(drained[1]), 0)
         self.assertEqual(reader.wait(TIMEOUT), 0)
-        s.focus(NATIVE_TARGET)
-        s.press("-k", "F4")
-        s.wait_target_text(old + "fresh")
         self.assertEqual(s.close_vostrel(), 0)
 
 
@@ -229,6 +232,93 @@ class Bindings(SwayTestCase):
         s.press("-k", "F4")
         s.wait_target_text("beforeafter")
 
+
+
+class LateIpc(SwayTestCase):
+    """$SWAYSOCK names a stand-in that passes everything on to sway's IPC and back, but
+    holds sway's answer to the first command that starts with `held` for longer than the
+    program waits: sway has run the command, and the program has given it up."""
+
+    held = "bindsym q "
+
+    def setUp(self):
+        super().setUp()
+        self.proxy = self.session.dir / "late.sock"
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(str(self.proxy))
+        os.chmod(self.proxy, 0o777)
+        listener.listen(8)
+        self.addCleanup(listener.close)
+        self.holding = [self.held.encode()]
+        self.connections = []
+        self.addCleanup(lambda: [c.close() for c in self.connections])
+
+        def pass_on(source, sink, hold):
+            """Passes i3-ipc messages on; hold(payload) says whether to hold this one's answer."""
+            buffer = b""
+            while True:
+                try:
+                    chunk = source.recv(65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    for end in (source, sink):
+                        try:
+                            end.shutdown(socket.SHUT_RDWR)
+                        except OSError:
+                            pass
+                    return
+                buffer += chunk
+                while len(buffer) >= 14 and len(buffer) >= 14 + int.from_bytes(buffer[6:10], "little"):
+                    size = 14 + int.from_bytes(buffer[6:10], "little")
+                    message, buffer = buffer[:size], buffer[size:]
+                    hold(message)
+                    try:
+                        sink.sendall(message)
+                    except OSError:
+                        return
+
+        def serve():
+            while True:
+                try:
+                    client, _ = listener.accept()
+                except OSError:
+                    return  # closed: the test is over
+                sway = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                sway.connect(str(self.session.swaysock))
+                self.connections += [client, sway]
+                late = []
+
+                def request(message):
+                    kind = int.from_bytes(message[10:14], "little")
+                    if kind == 0 and any(message[14:].startswith(h) for h in self.holding):
+                        self.holding.clear()
+                        late.append(True)
+
+                def answer(message):
+                    if late and not int.from_bytes(message[10:14], "little") & 0x80000000:
+                        late.clear()
+                        time.sleep(3)  # the program waits 2 s
+
+                threading.Thread(target=pass_on, args=(client, sway, request), daemon=True).start()
+                threading.Thread(target=pass_on, args=(sway, client, answer), daemon=True).start()
+
+        threading.Thread(target=serve, daemon=True).start()
+
+    def test_a_binding_whose_answer_came_too_late_is_taken_back(self):
+        """The binding that sway added for slot 1 is no slot's: the program takes it back,
+        and the key reaches the focused window as if the program were not there."""
+        s = self.session
+        s.write_config([(Q, "never"), (F2, "second")])
+        s.start_vostrel(SWAYSOCK=str(self.proxy))
+        poll(lambda: "(sway-ipc): sway did not add the binding q: no answer from sway's IPC" in s.vostrel_output(),
+             TIMEOUT, what=f"slot 1's refusal in the log:\n{s.vostrel_output()}")
+        s.start_native_target()
+        s.press("-k", "F2")
+        s.wait_target_text("second")
+        s.press("q")
+        s.wait_target_text("secondq")
+        self.assertEqual(s.close_vostrel(), 0)
 
 
 class RefusingIpc(SwayTestCase):
