@@ -123,7 +123,15 @@ class RootInUse(unittest.TestCase):
         wait_for_go = (f"import pathlib, time\npathlib.Path({str(started)!r}).touch()\n"
                        f"while not pathlib.Path({str(go)!r}).exists(): time.sleep(0.05)\n")
         run = subprocess.Popen(run_in_root(PYTHON, "-c", wait_for_go))
-        self.addCleanup(stop_process, run)
+
+        def end_run():
+            # The command ends by itself once told to; a signal would end the script only.
+            go.touch()
+            try:
+                run.wait(60)
+            except subprocess.TimeoutExpired:
+                stop_process(run)
+        self.addCleanup(end_run)
         poll(started.exists, what="the command in the root to start")
         # An `ensure` that would remove this root cannot have it; another run can.
         self.assertFalse(self.lock_is_free(lock, "-x"))
