@@ -8,6 +8,7 @@ Run as a script (ctest does): where the root cannot be entered, exits with 77 (s
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -119,6 +120,7 @@ class RootInUse(unittest.TestCase):
         lock = root.parent / "locks" / root.name
         WORK.mkdir(parents=True, exist_ok=True)
         folder = Path(tempfile.mkdtemp(prefix="root-lock-", dir=WORK))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         started, go = folder / "started", folder / "go"
         wait_for_go = (f"import pathlib, time\npathlib.Path({str(started)!r}).touch()\n"
                        f"while not pathlib.Path({str(go)!r}).exists(): time.sleep(0.05)\n")
