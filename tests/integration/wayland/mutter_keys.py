@@ -5,7 +5,9 @@ one virtual keyboard, for the whole run.
     /usr/bin/python3 mutter_keys.py
 
 reads lines from stdin, each a chord of X keysym names ("ctrl+v", "Return", "ctrl+shift+F2"):
-the keys are pressed in order and released in reverse. It answers every line with "ok"
+the keys are pressed in order and released in reverse. A name after "+" is only pressed
+("+ctrl"), after "-" only released ("-ctrl"): a key held while the test looks at what
+the focused window got. It answers every line with "ok"
 once the compositor has taken the keys, and "ready" once the session runs. Needs the
 session bus of the compositor (DBUS_SESSION_BUS_ADDRESS) and python3-dbus.
 """
@@ -43,6 +45,10 @@ def main():
     for line in sys.stdin:
         chord = line.strip()
         if not chord:
+            continue
+        if chord[0] in "+-":
+            session.NotifyKeyboardKeysym(dbus.UInt32(keysym(chord[1:])), chord[0] == "+")
+            print("ok", flush=True)
             continue
         keys = [keysym(part) for part in chord.split("+")]
         for key in keys:

@@ -5,7 +5,8 @@ new selection, and the field writes the selection's text down.
     /usr/bin/python3 native_field.py TITLE FILE
 
 FILE holds what the field holds, FILE.clipboard the clipboard's text; each is replaced in
-one step on every change.
+one step on every change. FILE.keys gets a line for each key the window is given, as it
+comes ("press Control_L", "release v").
 """
 
 import os
@@ -33,6 +34,9 @@ def main():
     entry.connect("changed", lambda field: write(path, field.get_text()))
     window.add(entry)
     window.connect("destroy", Gtk.main_quit)
+    keys = open(path + ".keys", "a", encoding="utf-8", buffering=1)
+    for signal, word in (("key-press-event", "press"), ("key-release-event", "release")):
+        window.connect(signal, lambda _, event, word=word: keys.write(f"{word} {Gdk.keyval_name(event.keyval)}\n") and False)
     clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
     clipboard.connect("owner-change", lambda board, event: board.request_text(
         lambda _, text: write(path + ".clipboard", text or "")))

@@ -72,6 +72,28 @@ class Gnome(unittest.TestCase):
         path = Path(str(self.native) + suffix)
         return path.read_text("utf-8") if path.exists() else None
 
+    def paste_into_native_field(self, text):
+        """Ctrl+V into the native field, Ctrl held down until the field has it. mutter
+        passes a key on to a Wayland window with the modifiers as they stand by then: a
+        chord sent all at once can be over before its Ctrl is passed on, and under load the
+        field got Ctrl's press with no Ctrl in its modifiers, and V as a plain "v"."""
+        s = self.s
+
+        def presses():
+            return (self.native_text(".keys") or "").splitlines().count("press Control_L")
+
+        before = presses()
+        s.press("+ctrl")
+        try:
+            poll(lambda: presses() > before, TIMEOUT, what="the native field to have Ctrl's press")
+            s.press("v")
+            try:
+                poll(lambda: self.native_text() == text, TIMEOUT, what="the paste in the native field")
+            except AssertionError as error:
+                raise AssertionError(f"{error}; the field holds {self.native_text()!r}") from None
+        finally:
+            s.press("-ctrl")
+
     def wait_native_clipboard(self, text):
         """The compositor has given the native field the clipboard holding `text`."""
         poll(lambda: self.native_text(".clipboard") == text, TIMEOUT,
@@ -96,8 +118,7 @@ class Gnome(unittest.TestCase):
         # The program's X selection is the Wayland clipboard, though no X window has the
         # focus; the native field's own Ctrl+V takes it.
         self.wait_native_clipboard(NATIVE)
-        s.press("ctrl+v")
-        poll(lambda: self.native_text() == NATIVE, TIMEOUT, what="the paste in the native field")
+        self.paste_into_native_field(NATIVE)
 
     def test_paste_command_into_an_xwayland_window_by_xtest(self):
         s = self.s
@@ -209,22 +230,7 @@ class GnomeShell(Gnome):
         self.start_native_field()
         s.press("ctrl+F2")
         self.wait_native_clipboard(NATIVE)
-        # Under load the field now and then takes this Ctrl+V as a plain "v" (seen only
-        # under the test command, while the program's own paste asks GNOME's portal for
-        # its keyboard, which no one answers here): what the field got is taken back and
-        # Ctrl+V pressed again, a few times at most; the clipboard is what is tested here.
-        attempts = 6
-        for attempt in range(attempts):
-            s.press("ctrl+v")
-            try:
-                poll(lambda: self.native_text() == NATIVE, TIMEOUT / 6, what="the paste in the native field")
-                break
-            except AssertionError as error:
-                held = self.native_text() or ""
-                if attempt == attempts - 1:
-                    raise AssertionError(f"{error}; the field holds {held!r}") from None
-                print(f"the field took Ctrl+V as {held!r}; pressed again", flush=True)
-                s.press(*["BackSpace"] * len(held))
+        self.paste_into_native_field(NATIVE)
 
     def test_xwayland_ending_with_the_session_leaves_no_entries(self):
         """A broken X connection ends the program from inside Xlib's handler (GTK's, under
