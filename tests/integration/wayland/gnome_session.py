@@ -14,7 +14,7 @@ import subprocess
 from pathlib import Path
 
 from wayland_session import (HERE, SYSTEM_PYTHON, TEST_BIN, WaylandSession, as_user, clean_env,  # noqa: F401
-                             net_active_window, poll, xwayland_command_line)
+                             make_x11_socket_folder, net_active_window, poll, xwayland_command_line)
 import xdesktop  # noqa: E402 (its folder is on the path once wayland_session is imported)
 
 TIMEOUT = 60.0
@@ -42,6 +42,7 @@ class MutterSession(WaylandSession):
                          XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland", NO_AT_BRIDGE="1")
 
     def start(self):
+        make_x11_socket_folder()
         ready = self.out / "env"
         base = self.base_env()
         # mutter runs the command with its clients' environment (DISPLAY, WAYLAND_DISPLAY,
@@ -186,6 +187,7 @@ class GnomeShellSession(MutterSession):
     started first, and Xwayland's display and cookie are read from its command line."""
 
     def start(self):
+        make_x11_socket_folder()
         base = self.base_env()
         self.system_bus = self._bus(base, "system-bus")
         system = dict(base, DBUS_SYSTEM_BUS_ADDRESS=self.system_bus)

@@ -33,6 +33,16 @@ class SwayTestCase(unittest.TestCase):
     # as in config_lines).
     config_files = {}
 
+    def listen(self, path):
+        """A socket listening at `path` that the session's user may connect to; closed
+        at the test's end."""
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(str(path))
+        os.chmod(path, 0o777)
+        listener.listen(8)
+        self.addCleanup(listener.close)
+        return listener
+
     def assert_left_to_the_user(self, hotkey, keys, words, combo):
         """Slot 1's hotkey is a key of the user's configuration (whose binding touches
         {dir}/user-binding): the user's binding runs, before and after the program's exit,
@@ -244,11 +254,7 @@ class LateIpc(SwayTestCase):
     def setUp(self):
         super().setUp()
         self.proxy = self.session.dir / "late.sock"
-        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        listener.bind(str(self.proxy))
-        os.chmod(self.proxy, 0o777)
-        listener.listen(8)
-        self.addCleanup(listener.close)
+        listener = self.listen(self.proxy)
         self.holding = [self.held.encode()]
         self.connections = []
         self.addCleanup(lambda: [c.close() for c in self.connections])
@@ -329,11 +335,7 @@ class RefusingIpc(SwayTestCase):
     def setUp(self):
         super().setUp()
         self.refusing = self.session.dir / "refusing.sock"
-        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        listener.bind(str(self.refusing))
-        os.chmod(self.refusing, 0o777)
-        listener.listen(8)
-        self.addCleanup(listener.close)
+        listener = self.listen(self.refusing)
 
         def refuse():
             while True:

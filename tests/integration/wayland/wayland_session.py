@@ -86,12 +86,16 @@ def clean_env(user, home, runtime, **extra):
 
 
 def make_x11_socket_folder():
-    """Xwayland's socket folder: made by the system at boot, and missing on a fresh machine
-    or in a bare container."""
+    """Xwayland's socket folder, as the system makes it at boot: root's, and every user's
+    to make sockets in. It is missing on a fresh machine or in a bare container, and an
+    Xwayland started as the session's user there makes it that user's alone (0755): then
+    an X server of another user, or root's Xvfb, cannot listen."""
+    if os.geteuid() != 0:
+        return
     folder = Path("/tmp/.X11-unix")
-    if not folder.exists() and os.geteuid() == 0:
-        folder.mkdir()
-        folder.chmod(0o1777)
+    folder.mkdir(exist_ok=True)
+    os.chown(folder, 0, 0)
+    folder.chmod(0o1777)
 
 
 def xwayland_command_line(belongs):
@@ -226,6 +230,7 @@ class WaylandSession:
     # ---- lifetime ----------------------------------------------------------------------
 
     def start(self):
+        make_x11_socket_folder()
         bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                   f"--address=unix:path={self.runtime}/bus"])
         poll(lambda: (self.runtime / "bus").exists() or bus.poll() is not None, TIMEOUT,
