@@ -10,7 +10,8 @@
 # Each test has its own displays, compositors, buses, folders and Wine prefix, so the
 # suites run side by side (ctest -j), and the Windows suites beside the Linux ones; what
 # tests truly share they name with ctest's RESOURCE_LOCK. VOSTREL_TEST_JOBS sets how many
-# tests of one build run at once (default 4).
+# tests of a Linux build run at once (default 4), VOSTREL_WINE_JOBS how many of the
+# Windows build (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,11 +52,10 @@ step "Debian 13 root"
 wait "$root_job" || true
 cat "$root_log"
 
-jobs=${VOSTREL_TEST_JOBS:-4}
-# Runs one build's tests; the tests that fail run once more, and are named here so a flaky
-# one is seen, not forgotten.
+# Runs one build's tests, so many at once; the tests that fail run once more, and are
+# named here so a flaky one is seen, not forgotten.
 run_tests() {
-    local preset=$1
+    local preset=$1 jobs=$2
     if ! ctest --preset "$preset" -j "$jobs"; then
         echo "=== $preset: failed, run once more:"
         sed 's/^[0-9]*:/    /' "build/$preset/Testing/Temporary/LastTestsFailed.log" || true
@@ -68,11 +68,11 @@ status=0
 # theirs.
 win32_log=build/win32-tests.log
 step "win32: tests (in the background, output below)"
-run_tests win32 >"$win32_log" 2>&1 &
+run_tests win32 "${VOSTREL_WINE_JOBS:-3}" >"$win32_log" 2>&1 &
 win32_job=$!
 for preset in linux linux-asan; do
     step "$preset: tests"
-    run_tests "$preset" || status=1
+    run_tests "$preset" "${VOSTREL_TEST_JOBS:-4}" || status=1
 done
 wait "$win32_job" || status=1
 step "win32: tests"
