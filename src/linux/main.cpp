@@ -57,7 +57,15 @@ int main(int argc, char** argv) {
         std::fputs(kUsageLine, stderr);
         return 2;
     }
-    if (command.action == CommandLine::Action::Paste) return RunPasteCommand(command.slot, display);
+    if (command.action == CommandLine::Action::Paste) {
+        const int code = RunPasteCommand(command.slot, display);
+        // Qt's D-Bus thread may still be handed a message from the bus (the bus's greeting)
+        // while the exit's static destructors take Qt's type registry down, and then prints
+        // "Trying to construct an instance of an invalid type". The command has said all it
+        // has to say: it ends here, without those destructors.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     if (command.verbose) EnableVerboseLog();
 
     // Before any other Xlib call: the clipboard's selection is served from a thread.

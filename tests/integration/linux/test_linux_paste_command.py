@@ -128,11 +128,15 @@ class PasteCommandWithoutACopy(PasteCommandCase):
 
     def test_no_running_copy_one_line_and_a_failure(self):
         s = self.session
-        code, out, err = self.paste_command("--paste", "1")
-        self.assertNotEqual(code, 0)
-        self.assertEqual(out, "")
-        self.assertEqual(len(err.splitlines()), 1, err)
-        self.assertIn("no running copy", err)
+        # Again and again: Qt's D-Bus thread, handed the bus's greeting while the exit
+        # took Qt down, added a warning to about one command in three.
+        for run in range(10):
+            with self.subTest(run=run):
+                code, out, err = self.paste_command("--paste", "1")
+                self.assertNotEqual(code, 0)
+                self.assertEqual(out, "")
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn("no running copy", err)
         # It started no program.
         self.assertEqual(s.desk.search("^Vostrel", only_visible=False), [])
 
