@@ -64,19 +64,19 @@ run_tests() {
 }
 
 status=0
-# The Windows program's tests under Wine, beside the Linux ones; their output follows
-# theirs.
+# The Windows program's tests under Wine beside the native build's; their output follows
+# its output. The sanitizer build's, the slowest to start a window, run after both.
 win32_log=build/win32-tests.log
-step "win32: tests (in the background, output below)"
+step "win32: tests (beside linux's, output below)"
 run_tests win32 "${VOSTREL_WINE_JOBS:-3}" >"$win32_log" 2>&1 &
 win32_job=$!
-for preset in linux linux-asan; do
-    step "$preset: tests"
-    run_tests "$preset" "${VOSTREL_TEST_JOBS:-4}" || status=1
-done
+step "linux: tests"
+run_tests linux "${VOSTREL_TEST_JOBS:-4}" || status=1
 wait "$win32_job" || status=1
 step "win32: tests"
 cat "$win32_log"
+step "linux-asan: tests"
+run_tests linux-asan "${VOSTREL_TEST_JOBS:-4}" || status=1
 step "fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
 scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1
 step "done"
