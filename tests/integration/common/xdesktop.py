@@ -37,7 +37,8 @@ def poll(probe, timeout=DEFAULT_TIMEOUT, interval=0.05, what=None, ignore=()):
     """Calls probe() until it returns a true value, and returns that value.
 
     Exceptions of the types in `ignore` count as "not yet". After `timeout` seconds raises
-    WaitTimeout naming `what` and the last value or exception seen."""
+    WaitTimeout naming `what` (a text, or a function that tells it then) and the last value
+    or exception seen."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -51,7 +52,7 @@ def poll(probe, timeout=DEFAULT_TIMEOUT, interval=0.05, what=None, ignore=()):
             last = value
         if time.monotonic() >= deadline:
             raise WaitTimeout(f"timed out after {timeout:g} s waiting for "
-                              f"{what or getattr(probe, '__name__', 'a condition')}; "
+                              f"{(what() if callable(what) else what) or getattr(probe, '__name__', 'a condition')}; "
                               f"last seen: {last!r}")
         time.sleep(interval)
 

@@ -127,26 +127,53 @@ class PasteTest(KwinTestCase):
         s.write_config([(F2, first), (F3, second)])
         s.start_vostrel()
         self.terminal_then_native_field("xterm", ["xterm", "-T", "Vostrel xterm", "-e"], {}, first, second,
-                                        lambda: s.desk.focus(s.desk.wait_window("Vostrel xterm", TIMEOUT)))
+                                        lambda _: s.desk.focus(s.desk.wait_window("Vostrel xterm", TIMEOUT)))
 
     def terminal_then_native_field(self, name, command, env, first, second, focused):
-        """Starts the terminal running a reader of its raw input and waits for `focused`;
-        F2 must put `first` into it as it is, then F3 `second` into a native GTK field
-        opened after it, and nothing into the terminal. Returns what the field held before."""
+        """Starts the terminal running a reader of its raw input and waits for
+        `focused(received)` (received: the file of what the reader got); F2 must then put
+        `first` into it as it is, then F3 `second` into a native GTK field opened after it,
+        and nothing into the terminal. Returns what the field held before."""
         s = self.session
         received, ready = s.out / f"{name}.bytes", s.out / f"{name}.ready"
         s.spawn(name, command + ["/usr/bin/python3", TERMINAL_READER, received, ready],
                 env=s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8", **env), log=s.out / f"{name}.log")
         poll(ready.exists, TIMEOUT, what=f"the reader in {name}")
-        focused()
+        focused(received)
+        start = len(received.read_bytes())
         s.press("F2")
-        poll(lambda: received.read_bytes() == first.encode(), TIMEOUT,
-             what=f"F2's text in {name} (got {received.read_bytes()!r})")
+        poll(lambda: received.read_bytes()[start:] == first.encode(), TIMEOUT,
+             what=lambda: f"F2's text in {name} (got {received.read_bytes()[start:]!r}); the program's log:\n"
+                          f"{s.vostrel_output()}")
         before = s.start_native_target()
         s.press("F3")
         s.wait_native(before + second)
         self.assertNotIn(second.encode(), received.read_bytes())
         return before
+
+    def wait_until_it_pastes(self, name, received):
+        """Waits until the terminal pastes on Ctrl+Shift+V. KWin gives a new window the
+        keyboard as it activates it, but Konsole (Qt) counts its window active only once it
+        has applied KWin's configure and made a round trip of its own; a key that comes
+        sooner is typed, not matched with a shortcut: Ctrl+Shift+V reaches the program
+        inside as the byte 0x16. A loaded machine holds a starting Konsole that long. So the
+        test puts a text of its own on the clipboard and presses Ctrl+Shift+V, one press at
+        a time, each until its byte or its paste has come, until the paste comes."""
+        s = self.session
+        probe = "terminal ready"
+        s.spawn("clipboard", ["wl-copy", "--foreground", probe])
+        poll(lambda: s.clipboard_text() == probe, TIMEOUT, what=f"the clipboard to hold {probe!r}")
+
+        def pasted():
+            start = len(received.read_bytes())
+            s.press("ctrl+shift+v")
+
+            def came():
+                new = received.read_bytes()[start:]
+                return new if new in (b"\x16", probe.encode()) else None
+            return poll(came, TIMEOUT, what=lambda: f"Ctrl+Shift+V's byte or paste in {name} "
+                                                    f"(got {received.read_bytes()[start:]!r})") == probe.encode()
+        poll(pasted, TIMEOUT, interval=0, what=f"{name} to paste on Ctrl+Shift+V")
 
     # Native terminals that paste on Ctrl+Shift+V: (program, command before the reader's,
     # the names KWin gives its window). foot stalls before its first frame under KWin 5.27.
@@ -169,10 +196,12 @@ class PasteTest(KwinTestCase):
         s.write_config([(F2, first), (F3, second)])
         s.start_vostrel("--verbose")
         # KWin activates the new window; the program hears of it from its script.
+        def focused(received):
+            poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
+                 what=f"KWin's report of {name}'s window")
+            self.wait_until_it_pastes(name, received)
         before = self.terminal_then_native_field(
-            name, command, {"SHELL": "/bin/sh", "QT_QPA_PLATFORM": "wayland"}, first, second,
-            lambda: poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
-                         what=f"KWin's report of {name}'s window"))
+            name, command, {"SHELL": "/bin/sh", "QT_QPA_PLATFORM": "wayland"}, first, second, focused)
         # Other connections that report a terminal are not taken for KWin: the field
         # still gets Ctrl+V. The program knows KWin's connection: it asks the bus nothing
         # for a forged report, and says once that it refused them.
