@@ -24,6 +24,10 @@ import expected  # noqa: E402 (their folder is on the path once wayland_session 
 import xdesktop  # noqa: E402
 
 
+# press()'s first key, which sway takes for a binding that does nothing.
+LEAD_KEY = "F24"
+
+
 class SwaySession(WaylandSession):
     """sway run headless, with Xwayland started at once."""
 
@@ -32,6 +36,7 @@ class SwaySession(WaylandSession):
         self.sway_config = self.dir / "sway.conf"
         # Lines of the user's own configuration may name the session's folder as {dir}.
         self.sway_config.write_text("\n".join(["xwayland force", "output HEADLESS-1 resolution 1280x800",
+                                               f"bindsym {LEAD_KEY} nop",
                                                *(line.format(dir=self.dir) for line in config_lines)]) + "\n")
         self.give(self.sway_config)
         self.swaysock = None
@@ -107,8 +112,12 @@ class SwaySession(WaylandSession):
     def press(self, *words):
         """Keys through a virtual keyboard of wtype's: one action per call. Its new
         keyboard's first key can be lost while the keymap is taken (under load even after
-        a lead): a tap of Shift, which nothing here reads, goes first, after a lead."""
-        self.run(["wtype", "-s", "400", "-k", "Shift_L", "-s", "100", *words], env=self.session_env())
+        a lead): a tap of LEAD_KEY goes first, after a lead. sway's binding keeps that tap
+        from every window. wtype's keymap puts its first key on code 9, Escape in the
+        usual keymap, and an X client reads a code in whatever keymap Xwayland has when
+        it gets to the event: an xterm that lagged behind read a tap of Shift as Escape
+        once the program's keyboard had typed a paste, and wrote ESC before the text."""
+        self.run(["wtype", "-s", "400", "-k", LEAD_KEY, "-s", "100", *words], env=self.session_env())
 
     def screenshot(self, name):
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)

@@ -131,16 +131,23 @@ class Terminals(SwayTestCase):
         self.assertEqual(found, shell)
         s.focus(title)
         s.press("-k", "F2")
-        poll(lambda: received.read_bytes() == CHINESE.encode(), TIMEOUT,
-             what=f"F2's text in {title} (got {received.read_bytes()!r})")
+        self.wait_bytes(received, CHINESE, f"F2's text in {title}")
         s.press("-k", "F4")
-        poll(lambda: received.read_bytes() == (CHINESE + " more").encode(), TIMEOUT,
-             what=f"F4's text after F2's in {title} (got {received.read_bytes()!r})")
+        self.wait_bytes(received, CHINESE + " more", f"F4's text after F2's in {title}")
+
+    def wait_bytes(self, received, text, what):
+        """Waits until the terminal's program has read the text and nothing else; else
+        fails naming what it read at the end and what the program logged."""
+        try:
+            poll(lambda: received.read_bytes() == text.encode(), TIMEOUT, what=what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\nThe terminal's program read {received.read_bytes()!r}\n"
+                                 f"The program's log:\n{self.session.vostrel_output()}") from error
 
     def test_foot_natively_and_xterm_through_xwayland(self):
         s = self.session
         s.write_config([(F2, CHINESE), (F4, '" more"')])
-        s.start_vostrel()
+        s.start_vostrel("--verbose")  # its log names the focused application of each paste
         tried = 0
         for name, command, shell in [
                 ("foot", ["foot", "--title", "Vostrel foot", "--"], "xdg_shell"),
