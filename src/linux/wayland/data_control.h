@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "linux/owners.h"
-#include "linux/selection_owner.h"
-#include "linux/wayland/session_choice.h"
+#include "linux/common/owners.h"
+#include "linux/common/selection_owner.h"
+#include "linux/session/session_choice.h"
 
 namespace vostrel::wayland {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "linux/keymap.h"
-#include "linux/owners.h"
+#include "linux/common/keymap.h"
+#include "linux/common/owners.h"
 #include "linux/wayland/virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace vostrel::wayland {

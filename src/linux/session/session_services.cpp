@@ -1,0 +1,93 @@
+#include "linux/session/session_services.h"
+
+#include "linux/wayland/data_control.h"
+#include "linux/gnome/gnome_keybindings.h"
+#include "linux/kde/kde_fake_input.h"
+#include "linux/kde/kglobalaccel_hotkeys.h"
+#include "linux/kde/kwin_focus.h"
+#include "linux/portal/portal_shortcuts.h"
+#include "linux/portal/remote_desktop_portal.h"
+#include "linux/sway/sway_hotkeys.h"
+#include "linux/wayland/virtual_keyboard.h"
+#include "linux/wayland/wayland_display.h"
+
+#include <utility>
+
+namespace vostrel::wayland {
+
+namespace {
+
+template <class Interface, class Service>
+Made<Interface> Started(std::unique_ptr<Service> service, std::string failure) {
+    if (service == nullptr || !service->ok()) return {nullptr, std::move(failure)};
+    return {std::move(service), {}};
+}
+
+Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const HotKeyPressed& pressed,
+                                 const SlotOfHotKey& slotOf) {
+    switch (mechanism) {
+    case HotKeyMechanism::X11Grab: break;
+    case HotKeyMechanism::SwayIpc: {
+        auto sway = std::make_unique<SwayHotKeys>(pressed);
+        std::string error = sway->error();
+        return Started<IHotKeyService>(std::move(sway), std::move(error));
+    }
+    case HotKeyMechanism::KGlobalAccel:
+        if (auto service = KGlobalAccelHotKeys::Create(pressed)) return {std::move(service), {}};
+        return {nullptr, "org.kde.kglobalaccel does not answer on the session bus"};
+    case HotKeyMechanism::GlobalShortcutsPortal: return {std::make_unique<PortalShortcuts>(pressed), {}};
+    case HotKeyMechanism::GnomeKeybindings:
+        if (auto service = GnomeKeybindings::Make(slotOf, OwnExecutable())) return {std::move(service), {}};
+        return {nullptr, "the GSettings schemas of GNOME's custom keybindings are not installed"};
+    }
+    return {nullptr, "not a session mechanism"};
+}
+
+Made<IKeyInjector> MakeKeys(PasteKeysMechanism mechanism, std::unique_ptr<WaylandDisplay>& display) {
+    const auto connected = [&display]() -> WaylandDisplay* {
+        if (!display) display = std::make_unique<WaylandDisplay>();
+        return display->ok() ? display.get() : nullptr;
+    };
+    switch (mechanism) {
+    case PasteKeysMechanism::XTest: break;
+    case PasteKeysMechanism::VirtualKeyboard:
+        if (WaylandDisplay* wayland = connected())
+            return Started<IKeyInjector>(std::make_unique<VirtualKeyboardKeys>(*wayland),
+                                         "the compositor did not give a virtual keyboard with the program's keymap");
+        return {nullptr, "no connection to the Wayland compositor"};
+    case PasteKeysMechanism::KdeFakeInput:
+        if (WaylandDisplay* wayland = connected())
+            return Started<IKeyInjector>(std::make_unique<KdeFakeInputKeys>(*wayland),
+                                         "KWin did not give this program fake input (no desktop entry grants "
+                                         "org_kde_kwin_fake_input to its executable's path)");
+        return {nullptr, "no connection to the Wayland compositor"};
+    // The portal needs no connection to the compositor; its first paste asks the user.
+    case PasteKeysMechanism::RemoteDesktopPortal: return {std::make_unique<RemoteDesktopKeys>(), {}};
+    }
+    return {nullptr, "not a session mechanism"};
+}
+
+}  // namespace
+
+MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf) {
+    auto display = std::make_shared<std::unique_ptr<WaylandDisplay>>();
+    MechanismMakers makers;
+    makers.hotKeys = [pressed = std::move(pressed), slotOf = std::move(slotOf)](HotKeyMechanism mechanism) {
+        return MakeHotKeys(mechanism, pressed, slotOf);
+    };
+    makers.clipboard = [](ClipboardMechanism mechanism) -> Made<SelectionOwner> {
+        if (mechanism == ClipboardMechanism::X11Selection) return {nullptr, "not a session mechanism"};
+        return Started<SelectionOwner>(std::make_unique<DataControlSelection>(mechanism),
+                                       "the compositor did not give a data-control device on a connection of "
+                                       "the program's own");
+    };
+    makers.keys = [display](PasteKeysMechanism mechanism) { return MakeKeys(mechanism, *display); };
+    makers.kwinFocus = []() -> std::function<std::vector<Text>()> {
+        std::shared_ptr<KWinFocus> focus = KWinFocus::Start();
+        if (focus == nullptr) return {};
+        return [focus] { return focus->FocusedApplication(); };
+    };
+    return makers;
+}
+
+}  // namespace vostrel::wayland

@@ -1,0 +1,15 @@
+// The program's makers of a Wayland session's mechanisms (for SessionAssembly): each
+// gives its service when it starts, and why not when it does not.
+#pragma once
+
+#include "linux/common/hotkey_callbacks.h"
+#include "linux/session/session_assembly.h"
+
+namespace vostrel::wayland {
+
+// pressed: a press of a registered hotkey; slotOf: for the mechanisms whose bindings run
+// the paste command of a slot. The connection to the compositor that the paste keys need
+// is made with them and lives as long as the makers.
+MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf);
+
+}  // namespace vostrel::wayland

@@ -1,0 +1,65 @@
+#include "linux/x11/x_focus.h"
+
+#include "core/text.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vostrel::x11 {
+
+unsigned long FocusedXWindow(Display* display) {
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    if (active != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &after, &data);
+        if (status == Success && data != nullptr) {
+            const Window window = type == XA_WINDOW && format == 32 && count == 1
+                                      ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data))
+                                      : None;
+            XFree(data);
+            if (window == None) return None;
+            // A window manager never makes an override-redirect window active: mutter 48
+            // names a 1x1 window of its own while a Wayland window has the focus.
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.override_redirect != False)
+                return None;
+            return window;
+        }
+        if (data != nullptr) XFree(data);
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == PointerRoot || focus == DefaultRootWindow(display)) return None;
+    return focus;
+}
+
+std::vector<Text> XApplicationNames(Display* display, unsigned long window) {
+    const Window root = DefaultRootWindow(display);
+    // A client may give the focus to a window inside its top-level one (xterm does).
+    for (int depth = 0; window != None && window != root && depth < 16; ++depth) {
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0) {
+            std::vector<Text> names;
+            for (const char* name : {hint.res_name, hint.res_class})
+                if (name != nullptr && *name != '\0') names.push_back(FromUtf8(name));
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+            return names;
+        }
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        window = parent;
+    }
+    return {};
+}
+
+}  // namespace vostrel::x11
