@@ -2,7 +2,7 @@
 
 #include "core/shortcut.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 namespace {
 
@@ -59,4 +59,4 @@ int AtomTable::References(std::uint16_t atom) const {
     return found == atoms_.end() ? 0 : found->second.references;
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -8,7 +8,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 // The first atom the table hands out. The program adds its slots' names before any other,
 // in slot order (at the first save), so slot N's identifier is kFirstAtom + N - 1.
@@ -40,4 +40,4 @@ private:
     std::uint32_t next_ = kFirstAtom;    // never handed out yet from here on
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -12,7 +12,7 @@
 
 #include "core/text.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 namespace {
 
@@ -137,4 +137,4 @@ Text ProcModule::ModuleFileName() {
     }
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

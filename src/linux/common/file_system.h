@@ -6,7 +6,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 // Windows error codes for the errno values the file calls give.
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -53,4 +53,4 @@ private:
     bool packaged_;
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace vostrel {
+namespace vostrel::common {
 
 // A press of a registered hotkey, reported with its identifier on the user-interface
 // thread.
@@ -14,4 +14,4 @@ using HotKeyPressed = std::function<void(std::int32_t id)>;
 // whose bindings run the paste command of a slot rather than report the identifier.
 using SlotOfHotKey = std::function<int(std::int32_t id)>;
 
-}  // namespace vostrel
+}  // namespace vostrel::common

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 namespace {
 
@@ -71,4 +71,4 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

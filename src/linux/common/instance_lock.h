@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 class InstanceLock {
 public:
@@ -40,4 +40,4 @@ private:
     std::string path_;
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

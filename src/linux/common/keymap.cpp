@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdio>
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 namespace {
 
@@ -231,4 +231,4 @@ std::string HotKeyText(std::uint16_t word, const std::string& emptyText) {
     return text;
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
 // The keysym that stands for a Windows key code (its US-layout key, unshifted), or 0
 // when the key code has none.
@@ -42,4 +42,4 @@ unsigned UsPositionKeycode(std::uint8_t vk);
 // no key ends in "+ "; the word 0 shows the empty text given.
 std::string HotKeyText(std::uint16_t word, const std::string& emptyText);
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -4,7 +4,7 @@
 #include "linux/common/atom_table.h"
 #include "linux/common/keymap.h"
 
-namespace vostrel {
+namespace vostrel::common {
 
 Q_LOGGING_CATEGORY(lcStart, "vostrel", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSession, "vostrel.session", QtWarningMsg)
@@ -21,8 +21,8 @@ QString HotKeyInWords(std::int32_t id, std::uint32_t modifiers, std::uint32_t ke
     if (modifiers & kModControl) field |= 2;
     if (modifiers & kModAlt) field |= 4;
     const auto word = static_cast<std::uint16_t>((field << 8) | (key & 0xFF));
-    const QString keys = QString::fromStdString(x11::HotKeyText(key > 0xFF ? 0 : word, "no key"));
-    const int slot = x11::SlotOfAtom(id);
+    const QString keys = QString::fromStdString(HotKeyText(key > 0xFF ? 0 : word, "no key"));
+    const int slot = SlotOfAtom(id);
     const QString who = slot != 0 ? QStringLiteral("slot %1").arg(slot)
                                   : QStringLiteral("hotkey 0x%1").arg(static_cast<std::uint32_t>(id), 0, 16);
     return QStringLiteral("%1 (%2)").arg(who, keys);
@@ -39,7 +39,7 @@ void LogRefusedHotKey(const char* mechanism, std::int32_t id, std::uint32_t modi
 }
 
 void LogPressed(const char* mechanism, std::int32_t id) {
-    const int slot = x11::SlotOfAtom(id);
+    const int slot = SlotOfAtom(id);
     qCDebug(lcHotKeys).noquote() << (slot != 0 ? QStringLiteral("slot %1").arg(slot)
                                                : QStringLiteral("hotkey 0x%1").arg(static_cast<std::uint32_t>(id), 0, 16))
                                  << "pressed" << QStringLiteral("(%1)").arg(QLatin1String(mechanism));
@@ -52,4 +52,4 @@ void LogRegisteredHotKey(const char* mechanism, std::int32_t id, std::uint32_t m
                                              how.isEmpty() ? QString() : QStringLiteral(": ") + how);
 }
 
-}  // namespace vostrel
+}  // namespace vostrel::common

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace vostrel {
+namespace vostrel::common {
 
 Q_DECLARE_LOGGING_CATEGORY(lcStart)    // "vostrel": the start's line (info shown by default)
 Q_DECLARE_LOGGING_CATEGORY(lcSession)  // "vostrel.session": the session's mechanisms, their start and fallbacks
@@ -38,4 +38,4 @@ void LogPressed(const char* mechanism, std::int32_t id);
 void LogRegisteredHotKey(const char* mechanism, std::int32_t id, std::uint32_t modifiers, std::uint32_t key,
                          const QString& how = {});
 
-}  // namespace vostrel
+}  // namespace vostrel::common

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace vostrel {
+namespace vostrel::common {
 
 // A file descriptor, closed when its owner goes; -1 holds none.
 class UniqueFd {
@@ -48,4 +48,4 @@ struct Freed {
 template <class T, auto free>
 using Owned = std::unique_ptr<T, Freed<free>>;
 
-}  // namespace vostrel
+}  // namespace vostrel::common

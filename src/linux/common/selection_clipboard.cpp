@@ -2,12 +2,12 @@
 
 #include <QMetaObject>
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
-XClipboard::XClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime)
+SelectionClipboard::SelectionClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime)
     : selection_(selection), eventTime_(std::move(eventTime)) {}
 
-bool XClipboard::OpenClipboard() {
+bool SelectionClipboard::OpenClipboard() {
     if (open_) {
         lastError_ = u"The clipboard is already open.";
         return false;
@@ -17,14 +17,14 @@ bool XClipboard::OpenClipboard() {
     return true;
 }
 
-bool XClipboard::EmptyClipboard() {
+bool SelectionClipboard::EmptyClipboard() {
     if (!open_) return false;
     text_.clear();
     change_ = Change::Emptied;
     return true;
 }
 
-ClipboardTextResult XClipboard::SetUnicodeText(TextView text, bool emptyFirst) {
+ClipboardTextResult SelectionClipboard::SetUnicodeText(TextView text, bool emptyFirst) {
     if (!open_) return ClipboardTextResult::Refused;
     if (emptyFirst) EmptyClipboard();
     text_.assign(text.substr(0, text.find(u'\0')));
@@ -41,7 +41,7 @@ ClipboardTextResult XClipboard::SetUnicodeText(TextView text, bool emptyFirst) {
     return ClipboardTextResult::Taken;
 }
 
-bool XClipboard::CloseClipboard() {
+bool SelectionClipboard::CloseClipboard() {
     if (!open_) return false;
     open_ = false;
     if (change_ == Change::Emptied && !clearPending_) {
@@ -57,6 +57,6 @@ bool XClipboard::CloseClipboard() {
     return true;
 }
 
-Text XClipboard::LastErrorMessage() { return lastError_; }
+Text SelectionClipboard::LastErrorMessage() { return lastError_; }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

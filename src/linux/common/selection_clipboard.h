@@ -16,14 +16,14 @@
 #include "core/system.h"
 #include "linux/common/selection_owner.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 
-class XClipboard : public IClipboard {
+class SelectionClipboard : public IClipboard {
 public:
     // eventTime: the server time of the event being handled, for the selection's owner.
-    XClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime);
-    XClipboard(const XClipboard&) = delete;
-    XClipboard& operator=(const XClipboard&) = delete;
+    SelectionClipboard(SelectionOwner& selection, std::function<unsigned long()> eventTime);
+    SelectionClipboard(const SelectionClipboard&) = delete;
+    SelectionClipboard& operator=(const SelectionClipboard&) = delete;
 
     bool OpenClipboard() override;
     bool EmptyClipboard() override;
@@ -45,4 +45,4 @@ private:
     QObject context_;            // the queued publication dies with us
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

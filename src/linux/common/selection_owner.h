@@ -4,7 +4,7 @@
 
 #include "core/system.h"
 
-namespace vostrel {
+namespace vostrel::common {
 
 class SelectionOwner {
 public:
@@ -15,4 +15,4 @@ public:
     virtual bool Own(const Text* text, unsigned long time) = 0;
 };
 
-}  // namespace vostrel
+}  // namespace vostrel::common

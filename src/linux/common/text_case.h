@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vostrel {
+namespace vostrel::common {
 
 inline std::string AsciiLower(std::string text) {
     for (char& c : text)
@@ -12,4 +12,4 @@ inline std::string AsciiLower(std::string text) {
     return text;
 }
 
-}  // namespace vostrel
+}  // namespace vostrel::common

@@ -1,14 +1,8 @@
 #include "linux/gnome/focus_routed_keys.h"
 
-// Qt's headers before Xlib's, whose macros they would trip over.
 #include "linux/common/log.h"
-#include "linux/x11/x_focus.h"
 
-#include <X11/Xlib.h>
-
-namespace vostrel::wayland {
-
-bool XWindowFocused(Display* display) { return x11::FocusedXWindow(display) != None; }
+namespace vostrel::gnome {
 
 FocusRoutedKeys::FocusRoutedKeys(IKeyInjector& x, std::unique_ptr<IKeyInjector> native,
                                  std::function<bool()> xWindowFocused)
@@ -19,7 +13,7 @@ void FocusRoutedKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32
     if (!routed_) {
         route_ = xWindowFocused_() ? &x_ : native_.get();
         routed_ = true;
-        qCDebug(lcPaste, "paste keys %s", route_ == &x_      ? "by XTest: an Xwayland window has the focus"
+        qCDebug(common::lcPaste, "paste keys %s", route_ == &x_      ? "by XTest: an Xwayland window has the focus"
                                           : route_ != nullptr ? "through the session's mechanism: a Wayland window has the focus"
                                                               : "dropped: a Wayland window has the focus, and nothing reaches it");
     }
@@ -31,4 +25,4 @@ void FocusRoutedKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32
     if (route != nullptr) route->KeybdEvent(vk, scan, flags, extraInfo);
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

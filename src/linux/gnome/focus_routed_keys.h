@@ -11,14 +11,7 @@
 
 #include "core/system.h"
 
-struct _XDisplay;
-
-namespace vostrel::wayland {
-
-// Whether an Xwayland window has the keyboard focus: the window manager names an active
-// window on the X root (mutter names none while a Wayland window has the focus); without
-// that hint, whether the X input focus is on a window.
-bool XWindowFocused(_XDisplay* display);
+namespace vostrel::gnome {
 
 class FocusRoutedKeys : public IKeyInjector {
 public:
@@ -37,4 +30,4 @@ private:
     std::set<std::uint8_t> down_;    // keys pressed on that route and not released yet
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

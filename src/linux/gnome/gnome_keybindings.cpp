@@ -17,7 +17,7 @@
 #include "linux/common/owners.h"
 #include "linux/common/text_case.h"
 
-namespace vostrel::wayland {
+namespace vostrel::gnome {
 
 namespace {
 
@@ -34,11 +34,11 @@ const char* const kBindingSchemas[] = {
     "org.gnome.settings-daemon.plugins.media-keys",
 };
 
-using Settings = Owned<GSettings, g_object_unref>;
-using Schema = Owned<GSettingsSchema, g_settings_schema_unref>;
-using SchemaKey = Owned<GSettingsSchemaKey, g_settings_schema_key_unref>;
-using Strv = Owned<gchar*, g_strfreev>;
-using GString_ = Owned<gchar, g_free>;
+using Settings = common::Owned<GSettings, g_object_unref>;
+using Schema = common::Owned<GSettingsSchema, g_settings_schema_unref>;
+using SchemaKey = common::Owned<GSettingsSchemaKey, g_settings_schema_key_unref>;
+using Strv = common::Owned<gchar*, g_strfreev>;
+using GString_ = common::Owned<gchar, g_free>;
 
 Schema LookUp(const char* id) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -148,7 +148,7 @@ const char GnomeKeybindings::kPathPrefix[] =
 
 std::string GnomeAccelerator(std::uint32_t modifiers, std::uint32_t vk) {
     if (vk == 0 || vk > 0xFF) return {};
-    const std::uint32_t keysym = x11::KeysymForVk(static_cast<std::uint8_t>(vk));
+    const std::uint32_t keysym = common::KeysymForVk(static_cast<std::uint8_t>(vk));
     if (keysym == 0) return {};
     char name[64];
     if (xkb_keysym_get_name(keysym, name, sizeof name) <= 0) return {};
@@ -171,7 +171,7 @@ std::optional<GnomeKey> ParseGnomeAccelerator(const std::string& accelerator) {
     while (at < accelerator.size() && accelerator[at] == '<') {
         const std::size_t end = accelerator.find('>', at);
         if (end == std::string::npos) return std::nullopt;
-        const std::string name = AsciiLower(accelerator.substr(at + 1, end - at - 1));
+        const std::string name = common::AsciiLower(accelerator.substr(at + 1, end - at - 1));
         unsigned modifier = GnomeKey::Other;
         for (const auto& [known, bit] : kModifiers)
             if (name == known) modifier = bit;
@@ -193,7 +193,7 @@ std::string OwnExecutable() {
     return error ? std::string("vostrel") : path.string();
 }
 
-std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfHotKey slotOf, std::string executable) {
+std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(common::SlotOfHotKey slotOf, std::string executable) {
     if (!LookUp(kMediaKeysSchema) || !LookUp(kCustomSchema)) return nullptr;
     // Qt ends the process with exit() when it sees its X connection broken first.
     static const bool hooked = std::atexit(RemoveGnomeEntriesBeforeTheEnd) == 0;
@@ -201,7 +201,7 @@ std::unique_ptr<GnomeKeybindings> GnomeKeybindings::Make(SlotOfHotKey slotOf, st
     return std::unique_ptr<GnomeKeybindings>(new GnomeKeybindings(std::move(slotOf), std::move(executable)));
 }
 
-GnomeKeybindings::GnomeKeybindings(SlotOfHotKey slotOf, std::string executable)
+GnomeKeybindings::GnomeKeybindings(common::SlotOfHotKey slotOf, std::string executable)
     : slotOf_(std::move(slotOf)), executable_(std::move(executable)) {
     // What an earlier copy left.
     RemoveOurEntries();
@@ -240,7 +240,7 @@ std::string GnomeKeybindings::KeyHolder(const GnomeKey& key) const {
 
 bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const std::string& reason) {
-        LogRefusedHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(reason));
+        common::LogRefusedHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(reason));
         return false;
     };
     if (slots_.count(id) != 0) return refused("its identifier holds a keybinding already");
@@ -267,7 +267,7 @@ bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, 
     }
     g_settings_sync();
     slots_[id] = slot;
-    LogRegisteredHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(path));
+    common::LogRegisteredHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(path));
     return true;
 }
 
@@ -285,4 +285,4 @@ bool GnomeKeybindings::UnregisterHotKey(std::int32_t id) {
     return true;
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

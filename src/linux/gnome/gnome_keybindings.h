@@ -15,7 +15,7 @@
 #include "core/system.h"
 #include "linux/common/hotkey_callbacks.h"
 
-namespace vostrel::wayland {
+namespace vostrel::gnome {
 
 // A key as GNOME's accelerator strings name it: modifiers and a keysym, both in one
 // canonical form, so that "<Ctrl>a" and "<Primary>A" are the same key.
@@ -36,7 +36,7 @@ std::optional<GnomeKey> ParseGnomeAccelerator(const std::string& accelerator);
 class GnomeKeybindings : public IHotKeyService {
 public:
     // Nothing when the settings daemon's schemas are not installed.
-    static std::unique_ptr<GnomeKeybindings> Make(SlotOfHotKey slotOf, std::string executable);
+    static std::unique_ptr<GnomeKeybindings> Make(common::SlotOfHotKey slotOf, std::string executable);
     ~GnomeKeybindings() override;
     GnomeKeybindings(const GnomeKeybindings&) = delete;
     GnomeKeybindings& operator=(const GnomeKeybindings&) = delete;
@@ -48,11 +48,11 @@ public:
     static const char kPathPrefix[];
 
 private:
-    GnomeKeybindings(SlotOfHotKey slotOf, std::string executable);
+    GnomeKeybindings(common::SlotOfHotKey slotOf, std::string executable);
     // What binds the key already (a schema's key, a custom keybinding); empty when nothing.
     std::string KeyHolder(const GnomeKey& key) const;
 
-    SlotOfHotKey slotOf_;
+    common::SlotOfHotKey slotOf_;
     std::string executable_;
     std::map<std::int32_t, int> slots_;  // registered identifier -> its slot
 };
@@ -66,4 +66,4 @@ void RemoveGnomeEntriesBeforeTheEnd();
 // The executable that runs this process, for the command of the bindings.
 std::string OwnExecutable();
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

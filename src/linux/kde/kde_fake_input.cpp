@@ -6,7 +6,7 @@
 #include "linux/wayland/fake-input-client-protocol.h"
 #include "linux/wayland/keystate-client-protocol.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::uint32_t EvdevKeyForVk(std::uint8_t vk) {
     }
 }
 
-KdeFakeInputKeys::KdeFakeInputKeys(WaylandDisplay& display) : display_(display) {
+KdeFakeInputKeys::KdeFakeInputKeys(wayland::WaylandDisplay& display) : display_(display) {
     input_ = static_cast<org_kde_kwin_fake_input*>(display_.Bind(&org_kde_kwin_fake_input_interface, kKeyboardVersion));
     if (input_ == nullptr) return;
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(input_)) < kKeyboardVersion) {
@@ -152,4 +152,4 @@ void KdeFakeInputKeys::Send(std::uint8_t vk, bool down) {
     wl_display_flush(display_.display());
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

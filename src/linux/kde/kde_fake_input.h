@@ -17,7 +17,7 @@
 struct org_kde_kwin_fake_input;
 struct org_kde_kwin_keystate;
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 // The evdev key code of a Windows key code, for the keys the program sends and the
 // letters, digits and modifiers around them; 0 for others.
@@ -25,7 +25,7 @@ std::uint32_t EvdevKeyForVk(std::uint8_t vk);
 
 class KdeFakeInputKeys : public IKeyInjector {
 public:
-    explicit KdeFakeInputKeys(WaylandDisplay& display);
+    explicit KdeFakeInputKeys(wayland::WaylandDisplay& display);
     ~KdeFakeInputKeys() override;
     KdeFakeInputKeys(const KdeFakeInputKeys&) = delete;
     KdeFakeInputKeys& operator=(const KdeFakeInputKeys&) = delete;
@@ -58,7 +58,7 @@ private:
     bool UserHoldsModifier();
     void SendWaiting();
 
-    WaylandDisplay& display_;
+    wayland::WaylandDisplay& display_;
     org_kde_kwin_fake_input* input_ = nullptr;
     org_kde_kwin_keystate* keystate_ = nullptr;  // KWin 6 only (version 5 reports modifiers)
     std::set<std::uint32_t> pressedModifiers_;   // the keystate keys the seat holds pressed
@@ -68,4 +68,4 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;  // reads what the compositor sends
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

@@ -17,7 +17,7 @@
 #include "linux/common/log.h"
 #include "linux/kde/kglobalaccel_receiver.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 namespace {
 
@@ -29,11 +29,11 @@ struct KeySequence {
 
 }  // namespace
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde
 
-Q_DECLARE_METATYPE(vostrel::wayland::KeySequence)
+Q_DECLARE_METATYPE(vostrel::kde::KeySequence)
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 namespace {
 
@@ -126,7 +126,7 @@ int QtKeyForKeysym(std::uint32_t keysym) {
 
 QStringList ActionId(const QString& action, std::int32_t id) {
     // System Settings shows the action under the slot's number.
-    const int slot = x11::SlotOfAtom(id);
+    const int slot = common::SlotOfAtom(id);
     const QString friendly = slot != 0 ? QStringLiteral("Slot %1").arg(slot) : action;
     return {kComponent, action, kComponentFriendly, friendly};
 }
@@ -170,7 +170,7 @@ int ShiftedSign(int key) {
 }  // namespace
 
 int QtKeyForHotKey(std::uint32_t modifiers, std::uint8_t vk) {
-    int key = QtKeyForKeysym(x11::KeysymForVk(vk));
+    int key = QtKeyForKeysym(common::KeysymForVk(vk));
     if (key == 0) return 0;
     int bits = 0;
     if (modifiers & kModShift) {
@@ -192,13 +192,13 @@ void KGlobalAccelReceiver::GlobalShortcutPressed(const QString& component, const
     try {
         pressed_(component, action);
     } catch (const std::exception& error) {
-        qCWarning(lcHotKeys, "a hotkey's press failed: %s", error.what());
+        qCWarning(common::lcHotKeys, "a hotkey's press failed: %s", error.what());
     } catch (...) {
-        qCWarning(lcHotKeys, "a hotkey's press failed");
+        qCWarning(common::lcHotKeys, "a hotkey's press failed");
     }
 }
 
-std::unique_ptr<KGlobalAccelHotKeys> KGlobalAccelHotKeys::Create(HotKeyPressed pressed) {
+std::unique_ptr<KGlobalAccelHotKeys> KGlobalAccelHotKeys::Create(common::HotKeyPressed pressed) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
     // Starts the service where the bus activates it on demand.
@@ -207,7 +207,7 @@ std::unique_ptr<KGlobalAccelHotKeys> KGlobalAccelHotKeys::Create(HotKeyPressed p
     return std::unique_ptr<KGlobalAccelHotKeys>(new KGlobalAccelHotKeys(std::move(pressed)));
 }
 
-KGlobalAccelHotKeys::KGlobalAccelHotKeys(HotKeyPressed pressed)
+KGlobalAccelHotKeys::KGlobalAccelHotKeys(common::HotKeyPressed pressed)
     : pressed_(std::move(pressed)),
       receiver_(std::make_unique<KGlobalAccelReceiver>(
           [this](const QString& component, const QString& action) { Pressed(component, action); })) {
@@ -239,7 +239,7 @@ bool KGlobalAccelHotKeys::Listen() {
 
 bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const char* reason) {
-        LogRefusedHotKey("kglobalaccel", id, modifiers, key, QString::fromLatin1(reason));
+        common::LogRefusedHotKey("kglobalaccel", id, modifiers, key, QString::fromLatin1(reason));
         return false;
     };
     const int qtKey = QtKeyForHotKey(modifiers, static_cast<std::uint8_t>(key));
@@ -267,7 +267,7 @@ bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifier
         return refused("another global shortcut of KDE holds the key (kglobalaccel gave the action no key)");
     }
     active_[action] = id;
-    LogRegisteredHotKey("kglobalaccel", id, modifiers, key, QStringLiteral("action %1").arg(action));
+    common::LogRegisteredHotKey("kglobalaccel", id, modifiers, key, QStringLiteral("action %1").arg(action));
     return true;
 }
 
@@ -283,8 +283,8 @@ void KGlobalAccelHotKeys::Pressed(const QString& component, const QString& actio
     if (component != kComponent) return;
     const auto found = active_.find(action);
     if (found == active_.end() || !pressed_) return;
-    LogPressed("kglobalaccel", found->second);
+    common::LogPressed("kglobalaccel", found->second);
     pressed_(found->second);
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

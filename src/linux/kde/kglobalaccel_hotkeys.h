@@ -19,7 +19,7 @@
 #include "core/system.h"
 #include "linux/common/hotkey_callbacks.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 // The Qt key code (Qt::Key with its modifier bits, as the service stores it) for a
 // hotkey service's modifiers (kModAlt, kModControl, kModShift) and a Windows key code;
@@ -34,7 +34,7 @@ class KGlobalAccelReceiver;
 class KGlobalAccelHotKeys : public IHotKeyService {
 public:
     // nullptr when the service does not answer on the session bus.
-    static std::unique_ptr<KGlobalAccelHotKeys> Create(HotKeyPressed pressed);
+    static std::unique_ptr<KGlobalAccelHotKeys> Create(common::HotKeyPressed pressed);
     // Every action still registered goes inactive: its key is free again, and the
     // service keeps the action and its key for the next start.
     ~KGlobalAccelHotKeys() override;
@@ -46,14 +46,14 @@ public:
     bool UnregisterHotKey(std::int32_t id) override;
 
 private:
-    explicit KGlobalAccelHotKeys(HotKeyPressed pressed);
+    explicit KGlobalAccelHotKeys(common::HotKeyPressed pressed);
     void Pressed(const QString& component, const QString& action);
     bool Listen();
 
-    HotKeyPressed pressed_;
+    common::HotKeyPressed pressed_;
     std::unique_ptr<KGlobalAccelReceiver> receiver_;
     QString componentPath_;  // the component's object, once its signal is connected
     std::map<QString, std::int32_t> active_;  // action name -> identifier
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

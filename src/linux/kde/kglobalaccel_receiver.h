@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 class KGlobalAccelReceiver : public QObject {
     Q_OBJECT
@@ -20,4 +20,4 @@ private:
     std::function<void(const QString&, const QString&)> pressed_;
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

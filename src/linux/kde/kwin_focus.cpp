@@ -13,7 +13,7 @@
 #include "linux/common/instance_lock.h"
 #include "linux/common/log.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 namespace {
 
@@ -101,7 +101,7 @@ public:
         if (kwinOwner_.isEmpty() || message.service() != kwinOwner_) {
             // Any program of the session can call, as often as it likes: said once.
             if (!warned_)
-                qCWarning(lcPaste, "a report of the active window from %s, not from KWin: not taken (nor any later "
+                qCWarning(common::lcPaste, "a report of the active window from %s, not from KWin: not taken (nor any later "
                                    "one that is not KWin's, without a word)",
                           qUtf8Printable(message.service()));
             warned_ = true;
@@ -113,7 +113,7 @@ public:
         names_ = ActivatedNames(reported);
         QStringList words;
         for (const QString& name : reported) words << name;
-        qCDebug(lcPaste, "KWin activated a window: %s", qUtf8Printable(words.join(QStringLiteral(", "))));
+        qCDebug(common::lcPaste, "KWin activated a window: %s", qUtf8Printable(words.join(QStringLiteral(", "))));
         connection.send(message.createReply());
         return true;
     }
@@ -135,21 +135,21 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     std::shared_ptr<KWinFocus> focus(new KWinFocus());
     focus->receiver_->FollowKWin(bus);
     if (!bus.registerVirtualObject(kPath, focus->receiver_.get())) {
-        qCWarning(lcSession, "KWin's active window: the path %s is taken on the program's connection",
+        qCWarning(common::lcSession, "KWin's active window: the path %s is taken on the program's connection",
                   qUtf8Printable(kPath));
         return nullptr;
     }
     focus->registered_ = true;
     // The script names the program's own connection, whose name nobody else can take.
-    const QString folder = QString::fromStdString(x11::InstanceLock::RuntimeDirectory());
+    const QString folder = QString::fromStdString(common::InstanceLock::RuntimeDirectory());
     if (folder.isEmpty()) {
-        qCWarning(lcSession, "KWin's active window: no private runtime folder for the program's script");
+        qCWarning(common::lcSession, "KWin's active window: no private runtime folder for the program's script");
         return nullptr;
     }
     // One name per user and display, as the instance lock's: the file of a copy that was
     // killed is the one this start replaces.
     const char* display = std::getenv("DISPLAY");
-    const std::string name = x11::InstanceLock::LockName("vostrel-kwin-focus", display != nullptr ? display : "");
+    const std::string name = common::InstanceLock::LockName("vostrel-kwin-focus", display != nullptr ? display : "");
     const QString path = folder + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".js");
     QFile::remove(path);
     QFile file(path);
@@ -158,7 +158,7 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(script.data(), static_cast<qint64>(script.size())) != static_cast<qint64>(script.size()) ||
         !file.flush()) {
-        qCWarning(lcSession, "KWin's active window: the script could not be written to %s", qUtf8Printable(path));
+        qCWarning(common::lcSession, "KWin's active window: the script could not be written to %s", qUtf8Printable(path));
         file.close();
         QFile::remove(path);
         return nullptr;
@@ -169,7 +169,7 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     CallScripting(QStringLiteral("unloadScript"), {kPluginName});
     const QDBusMessage loaded = CallScripting(QStringLiteral("loadScript"), {focus->scriptFile_, kPluginName});
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) {
-        qCWarning(lcSession, "KWin's active window: KWin did not load the program's script (%s); a Wayland window is "
+        qCWarning(common::lcSession, "KWin's active window: KWin did not load the program's script (%s); a Wayland window is "
                              "then named by nobody, and gets Ctrl+V",
                   qUtf8Printable(loaded.type() == QDBusMessage::ErrorMessage ? loaded.errorMessage()
                                                                              : QStringLiteral("refused")));
@@ -178,11 +178,11 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     focus->loaded_ = true;
     const QDBusMessage started = CallScripting(QStringLiteral("start"), {});
     if (started.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcSession, "KWin's active window: KWin did not start the program's script (%s)",
+        qCWarning(common::lcSession, "KWin's active window: KWin did not start the program's script (%s)",
                   qUtf8Printable(started.errorMessage()));
         return nullptr;
     }
-    qCDebug(lcSession, "KWin's active window: told by the program's script, calling %s",
+    qCDebug(common::lcSession, "KWin's active window: told by the program's script, calling %s",
             qUtf8Printable(bus.baseService()));
     return focus;
 }
@@ -195,4 +195,4 @@ KWinFocus::~KWinFocus() {
 
 std::vector<Text> KWinFocus::FocusedApplication() const { return receiver_->names(); }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

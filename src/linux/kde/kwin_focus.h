@@ -13,7 +13,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 
 class KWinFocusReceiver;
 
@@ -40,4 +40,4 @@ private:
     bool loaded_ = false;
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

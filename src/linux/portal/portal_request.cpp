@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <memory>
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 namespace {
 
@@ -116,4 +116,4 @@ void ClosePortalSessionAtExit(QDBusConnection bus, const QString& session) {
     bus.call(close, QDBus::Block, kTimeoutMs);
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

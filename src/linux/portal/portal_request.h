@@ -14,7 +14,7 @@
 #include <QVariantMap>
 #include <functional>
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 inline constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -77,4 +77,4 @@ void ClosePortalSession(QDBusConnection bus, QObject* owner, const QString& sess
 // also close the session once the program has left the bus).
 void ClosePortalSessionAtExit(QDBusConnection bus, const QString& session);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

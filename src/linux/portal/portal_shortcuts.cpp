@@ -13,10 +13,10 @@
 
 #include "linux/common/keymap.h"
 #include "linux/common/log.h"
+#include "linux/portal/portal_interfaces.h"
 #include "linux/portal/portal_request.h"
-#include "linux/session/session_choice.h"
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 namespace {
 
@@ -63,15 +63,15 @@ QString Declined(const char* step, unsigned code) {
 
 }  // namespace
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal
 
-Q_DECLARE_METATYPE(vostrel::wayland::Shortcut)
+Q_DECLARE_METATYPE(vostrel::portal::Shortcut)
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 QString PortalTrigger(std::uint32_t modifiers, std::uint32_t key) {
     if (key == 0 || key > 0xFF) return {};
-    const std::uint32_t keysym = x11::KeysymForVk(static_cast<std::uint8_t>(key));
+    const std::uint32_t keysym = common::KeysymForVk(static_cast<std::uint8_t>(key));
     if (keysym == 0) return {};
     std::array<char, 64> name{};
     if (xkb_keysym_get_name(keysym, name.data(), name.size()) <= 0) return {};
@@ -84,7 +84,7 @@ QString PortalTrigger(std::uint32_t modifiers, std::uint32_t key) {
 
 QString PortalShortcutId(std::int32_t id) { return QStringLiteral("vostrel-hotkey-%1").arg(id); }
 
-PortalShortcuts::PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus)
+PortalShortcuts::PortalShortcuts(common::HotKeyPressed pressed, QDBusConnection bus)
     : pressed_(std::move(pressed)),
       bus_(std::move(bus)),
       context_(std::make_unique<QObject>()),
@@ -121,19 +121,19 @@ PortalShortcuts::~PortalShortcuts() {
 bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const QString trigger = PortalTrigger(modifiers, key);
     if (trigger.isEmpty()) {
-        LogRefusedHotKey("portal", id, modifiers, key,
+        common::LogRefusedHotKey("portal", id, modifiers, key,
                          QString::fromLatin1(key == 0 ? "no key" : "the key has no name in the portal's shortcuts"));
         return false;
     }
     // As with any system's hotkeys, a combination has one owner.
     for (const auto& [other, held] : wanted_)
         if (other != id && held == trigger) {
-            LogRefusedHotKey("portal", id, modifiers, key, QStringLiteral("another slot of this program holds ") + trigger);
+            common::LogRefusedHotKey("portal", id, modifiers, key, QStringLiteral("another slot of this program holds ") + trigger);
             return false;
         }
     wanted_[id] = trigger;
-    words_[id] = HotKeyInWords(id, modifiers, key);
-    qCDebug(lcHotKeys).noquote() << words_[id] << "asked of the portal as" << trigger;
+    words_[id] = common::HotKeyInWords(id, modifiers, key);
+    qCDebug(common::lcHotKeys).noquote() << words_[id] << "asked of the portal as" << trigger;
     Changed();
     return true;
 }
@@ -188,7 +188,7 @@ void PortalShortcuts::Bind() {
                                         [this, wanted](unsigned bindCode, const QVariantMap&) {
                                             if (bindCode == kPortalSuccess) {
                                                 bound_ = wanted;
-                                                qCDebug(lcHotKeys) << "the portal bound" << wanted.size()
+                                                qCDebug(common::lcHotKeys) << "the portal bound" << wanted.size()
                                                                    << "shortcuts";
                                             } else {
                                                 NotBound(wanted, Declined("BindShortcuts", bindCode));
@@ -209,7 +209,7 @@ void PortalShortcuts::Bind() {
 void PortalShortcuts::NotBound(const std::map<std::int32_t, QString>& triggers, const QString& reason) const {
     for (const auto& [id, trigger] : triggers) {
         const auto words = words_.find(id);
-        qCWarning(lcHotKeys).noquote() << QStringLiteral("%1 not registered (portal): %2; asked again at the next 保存")
+        qCWarning(common::lcHotKeys).noquote() << QStringLiteral("%1 not registered (portal): %2; asked again at the next 保存")
                                               .arg(words != words_.end() ? words->second : trigger, reason);
     }
 }
@@ -256,10 +256,10 @@ void PortalShortcuts::Activated(const QString& session, const QString& shortcut)
     if (session.isEmpty() || session != session_) return;
     for (const auto& [id, trigger] : bound_)
         if (PortalShortcutId(id) == shortcut && wanted_.count(id) != 0) {
-            LogPressed("portal", id);
+            common::LogPressed("portal", id);
             pressed_(id);
             return;
         }
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

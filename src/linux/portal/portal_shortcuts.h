@@ -22,7 +22,7 @@
 #include "core/system.h"
 #include "linux/common/hotkey_callbacks.h"
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 // The trigger text of freedesktop.org's shortcut syntax ("CTRL+SHIFT+F2", "ALT+a") for the
 // hotkey service's modifiers and a Windows key code; empty when the key has no keysym.
@@ -34,7 +34,7 @@ QString PortalShortcutId(std::int32_t id);
 
 class PortalShortcuts : public IHotKeyService {
 public:
-    explicit PortalShortcuts(HotKeyPressed pressed, QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit PortalShortcuts(common::HotKeyPressed pressed, QDBusConnection bus = QDBusConnection::sessionBus());
     // Closes the session: the desktop drops its shortcuts.
     ~PortalShortcuts() override;
     PortalShortcuts(const PortalShortcuts&) = delete;
@@ -55,7 +55,7 @@ private:
     void NotBound(const std::map<std::int32_t, QString>& triggers, const QString& reason) const;
     void Activated(const QString& session, const QString& shortcut);
 
-    HotKeyPressed pressed_;
+    common::HotKeyPressed pressed_;
     QDBusConnection bus_;
     std::unique_ptr<QObject> context_;      // owns the lasting subscriptions
     std::unique_ptr<QObject> requests_;     // owns the pending calls and the session's watch
@@ -69,4 +69,4 @@ private:
     bool busy_ = false;       // a session is being closed, created or bound
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

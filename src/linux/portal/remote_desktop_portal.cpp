@@ -15,10 +15,10 @@
 #include "linux/common/file_system.h"
 #include "linux/common/keymap.h"
 #include "linux/common/log.h"
+#include "linux/portal/portal_interfaces.h"
 #include "linux/portal/portal_request.h"
-#include "linux/session/session_choice.h"
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 namespace {
 
@@ -54,7 +54,7 @@ void WriteToken(const QString& token) {
 }  // namespace
 
 QString RemoteDesktopTokenFile() {
-    const std::string folder = x11::XdgUserFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state");
+    const std::string folder = common::XdgUserFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state");
     if (folder.empty()) return {};
     return QString::fromLocal8Bit(folder) + QStringLiteral("/vostrel/remote-desktop-token");
 }
@@ -81,7 +81,7 @@ RemoteDesktopKeys::~RemoteDesktopKeys() {
 }
 
 void RemoteDesktopKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
-    const std::uint32_t keysym = x11::KeysymForVk(vk);
+    const std::uint32_t keysym = common::KeysymForVk(vk);
     if (keysym == 0) return;
     keys_.push_back(Key{keysym, (flags & kKeyEventKeyUp) == 0});
     switch (state_) {
@@ -165,7 +165,7 @@ void RemoteDesktopKeys::Start(unsigned version, unsigned attempt) {
 
 void RemoteDesktopKeys::Refused() {
     // That paste does nothing; the next one asks again.
-    qCWarning(lcPaste, "the desktop did not start the remote-desktop session (declined, or the portal failed): "
+    qCWarning(common::lcPaste, "the desktop did not start the remote-desktop session (declined, or the portal failed): "
                        "the paste's keystroke is dropped; the next paste asks again");
     const QString session = session_;
     Ended();
@@ -205,4 +205,4 @@ void RemoteDesktopKeys::Ended() {
     sessionWatch_ = nullptr;
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

@@ -21,7 +21,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::wayland {
+namespace vostrel::portal {
 
 // Where the restore token lives: $XDG_STATE_HOME/vostrel, by default
 // ~/.local/state/vostrel; empty when neither variable is set.
@@ -62,4 +62,4 @@ private:
     bool sending_ = false;  // a key is on its way: the next one waits for its answer
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::portal

@@ -5,7 +5,7 @@
 #include "core/shortcut.h"
 #include "linux/common/instance_lock.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 static_assert(kSlotCount == 5, "the usage line names the slots");
 const char kUsageLine[] = "usage: vostrel [--verbose] | vostrel --paste N   (N: the slot, 1 to 5)\n";
@@ -33,7 +33,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string PasteBusName(const std::string& display) {
     // The lock's name already tells displays apart (and escapes all but letters, digits,
     // '.' and '-'); a bus name's elements take neither of those two.
-    const std::string server = InstanceLock::LockName("X", display);
+    const std::string server = common::InstanceLock::LockName("X", display);
     std::string name = "org.vostrel.Vostrel.";
     for (const char c : server) {
         if (c == '.') name += "_2e";
@@ -43,4 +43,4 @@ std::string PasteBusName(const std::string& display) {
     return name;
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 struct CommandLine {
     enum class Action {
@@ -32,4 +32,4 @@ std::string PasteBusName(const std::string& display);
 extern const char kPasteObjectPath[];
 extern const char kPasteInterface[];
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

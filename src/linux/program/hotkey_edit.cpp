@@ -4,7 +4,7 @@
 
 #include <QKeyEvent>
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 namespace {
 
@@ -68,7 +68,7 @@ void HotKeyEdit::SetHotKey(std::uint16_t word) {
 std::uint16_t HotKeyEdit::GetHotKey() { return word_; }
 
 void HotKeyEdit::Show() {
-    setText(QString::fromStdString(HotKeyText(word_, "无")));
+    setText(QString::fromStdString(common::HotKeyText(word_, "无")));
     setCursorPosition(static_cast<int>(text().size()));
 }
 
@@ -99,7 +99,7 @@ void HotKeyEdit::keyPressEvent(QKeyEvent* event) {
         Show();
         return;
     }
-    const VkKey typed = translate_ ? translate_(event->nativeVirtualKey(), event->nativeScanCode()) : VkKey{};
+    const common::VkKey typed = translate_ ? translate_(event->nativeVirtualKey(), event->nativeScanCode()) : common::VkKey{};
     if (typed.vk == 0) return;
     std::uint16_t modifiers = ApplyRules(held, invalid_, ruleModifiers_);
     if (typed.extended) modifiers |= kExt;
@@ -121,4 +121,4 @@ void HotKeyEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
 
 void HotKeyEdit::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -16,13 +16,13 @@
 #include "linux/common/keymap.h"
 #include "core/system.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 class HotKeyEdit : public QLineEdit, public IHotKeyControl {
 public:
     // Finds the Windows key code of a typed key from the keysym its event carries and
     // its X key code.
-    using KeyTranslator = std::function<VkKey(std::uint32_t keysym, std::uint32_t keycode)>;
+    using KeyTranslator = std::function<common::VkKey(std::uint32_t keysym, std::uint32_t keycode)>;
 
     HotKeyEdit(KeyTranslator translate, QWidget* parent);
 
@@ -50,4 +50,4 @@ private:
     bool typing_ = false;  // modifiers are held and no key has completed them yet
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -1,4 +1,5 @@
-// Vostrel on X11: start-up, the services wired to the program's logic, the event loop.
+// Vostrel on Linux, in X11 and Wayland sessions: start-up, the services wired to the program's logic, the
+// event loop.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QScreen>
@@ -23,8 +24,10 @@
 #include "profile/ini_store.h"
 #include "linux/common/selection_clipboard.h"
 #include "linux/x11/x_connection.h"
+#include "linux/x11/x_focus.h"
 #include "linux/x11/x_hotkeys.h"
 #include "linux/x11/x_keys.h"
+#include "linux/x11/x_paste_sources.h"
 #include "linux/x11/x_selection.h"
 #include "linux/gnome/focus_routed_keys.h"
 #include "linux/gnome/gnome_keybindings.h"
@@ -46,7 +49,7 @@ double ScreenScale() {
 
 int main(int argc, char** argv) {
     using namespace vostrel;
-    using namespace vostrel::x11;
+    using namespace vostrel::program;
 
     // The command line first: `--paste N` asks the running copy and ends; anything else
     // but no arguments at all is refused.
@@ -58,15 +61,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.action == CommandLine::Action::Paste) return RunPasteCommand(command.slot, display);
-    if (command.verbose) EnableVerboseLog();
+    if (command.verbose) common::EnableVerboseLog();
 
     // Before any other Xlib call: the clipboard's selection is served from a thread.
-    InitXlibThreads();
+    x11::InitXlibThreads();
 
     // One copy per user and display; a second start ends here, silently, and so does a
     // start whose lock cannot be had.
-    InstanceLock lock(InstanceLock::LockName("Vostrel", display));
-    if (lock.state() != InstanceLock::State::Acquired) return 0;
+    common::InstanceLock lock(common::InstanceLock::LockName("Vostrel", display));
+    if (lock.state() != common::InstanceLock::State::Acquired) return 0;
 
     // Hotkeys and key injection need X: under Wayland the program runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -85,11 +88,11 @@ int main(int argc, char** argv) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(style);
     // Every caption is Chinese: without a font for it they are boxes. Say so, once.
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
-        qCWarning(lcStart, "no font with Chinese characters is installed, so the captions show as boxes; "
+        qCWarning(common::lcStart, "no font with Chinese characters is installed, so the captions show as boxes; "
                              "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)");
 
-    XConnection connection;
-    ClipboardSelection selection;
+    x11::XConnection connection;
+    x11::ClipboardSelection selection;
     if (!connection.ok() || !selection.ok()) return 1;
 
     const QIcon icon = ProgramIcon();
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     const auto pressed = [&form](std::int32_t id) {
         if (form != nullptr) form->OnHotKey(static_cast<std::uint32_t>(id));
     };
-    XHotKeyService xHotKeys(connection, pressed);
+    x11::XHotKeyService xHotKeys(connection, pressed);
     connection.SetEventHandler([&xHotKeys](_XEvent& event) { xHotKeys.HandleEvent(event); });
     // Bindings that run `--paste N` are made for the slot whose identifier is registered.
     const auto slotOf = [&form](std::int32_t id) {
@@ -107,34 +110,35 @@ int main(int argc, char** argv) {
             if (form->HotKeyId(slot) == id) return slot;
         return 0;
     };
-    XKeyInjector xKeys(connection);
+    x11::XKeyInjector xKeys(connection);
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
-    const wayland::SessionAssembly session(
-        wayland::ProbeSession(), wayland::ProgramMakers(pressed, slotOf),
-        {xHotKeys, selection, xKeys, [&connection] { return wayland::XWindowFocused(connection.display()); }});
-    wayland::LogStart(session.report());
+    const session::SessionAssembly session(
+        session::ProbeSession(), session::ProgramMakers(pressed, slotOf),
+        {xHotKeys, selection, xKeys, [&connection] { return x11::XWindowFocused(connection.display()); }});
+    session::LogStart(session.report());
     // GNOME would keep running the keybindings of a program gone with its X server (this
     // does nothing unless GNOME's keybindings serve).
-    BeforeXConnectionLoss(&wayland::RemoveGnomeEntriesBeforeTheEnd);
+    x11::BeforeXConnectionLoss(&gnome::RemoveGnomeEntriesBeforeTheEnd);
     IHotKeyService& hotKeys = session.hotKeys();
 
-    AtomTable atoms;
-    XClipboard clipboard(session.selection(), [&connection] { return connection.LastEventTime(); });
+    common::AtomTable atoms;
+    common::SelectionClipboard clipboard(session.selection(), [&connection] { return connection.LastEventTime(); });
     IKeyInjector& keys = session.keys();
     // Which window has the focus, for a terminal's own paste keystroke.
-    XPasteTarget pasteTarget(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr);
+    common::PasteTarget pasteTarget(
+        x11::XPasteSources(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr));
     QtMessagePump pump(connection);
     IniProfileStore profile;
-    PosixFileSystem files;
-    ProcModule module(VOSTREL_PACKAGED != 0);
+    common::PosixFileSystem files;
+    common::ProcModule module(VOSTREL_PACKAGED != 0);
     QtShell shell;
     QtErrorDialog errors;
     NoApplicationWindow appWindow;
     QtTrayIcon tray(icon);
     MainWindow window(
         [&connection](std::uint32_t keysym, std::uint32_t keycode) {
-            return VkForKeyEvent(keysym, static_cast<std::uint32_t>(connection.UnshiftedKeysym(keycode)), keycode);
+            return common::VkForKeyEvent(keysym, static_cast<std::uint32_t>(connection.UnshiftedKeysym(keycode)), keycode);
         },
         ScreenScale(), icon);
 

@@ -18,7 +18,7 @@
 #include "core/window_layout.h"
 #include "linux/program/qt_services.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 namespace {
 
@@ -377,4 +377,4 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (closed_) closed_();
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -19,7 +19,7 @@
 #include "core/window_layout.h"
 #include "linux/program/hotkey_edit.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 // A push button that Enter presses too, as in a Windows dialog.
 class DialogButton : public QPushButton {
@@ -114,4 +114,4 @@ private:
     std::vector<QWidget*> pages_;
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

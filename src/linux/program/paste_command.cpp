@@ -12,7 +12,7 @@
 #include "linux/program/command_line.h"
 #include "linux/common/log.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 namespace {
 
@@ -93,11 +93,11 @@ bool PasteService::handleMessage(const QDBusMessage& message, const QDBusConnect
     // The answer first, so that the command ends at once; the paste then runs from the
     // event loop like a hotkey's message.
     connection.send(message.createReply());
-    qCDebug(lcHotKeys, "slot %d: the paste command asks for its paste", slot);
+    qCDebug(common::lcHotKeys, "slot %d: the paste command asks for its paste", slot);
     QTimer::singleShot(0, this, [this, slot] {
         if (paste_) paste_(slot);
     });
     return true;
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 // The command's side: asks the running copy and returns the process's exit code (0 once
 // the copy has taken the request; 1, with one line on stderr, when no copy runs on this
@@ -37,4 +37,4 @@ private:
     bool registered_ = false;
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

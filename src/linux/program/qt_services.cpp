@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 void QtErrorDialog::ShowError(const Text& caption, const Text& text) {
     QWidget* owner = QApplication::activeWindow();
@@ -158,4 +158,4 @@ int QtTrayIcon::PopupMenu(ScreenPoint at) {
 
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/vostrel.ico")); }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

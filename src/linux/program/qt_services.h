@@ -16,7 +16,7 @@
 
 class QAction;
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 // The program's text (UTF-16) as Qt's, and back.
 inline QString ToQString(const Text& text) { return QString::fromStdU16String(text); }
@@ -38,11 +38,11 @@ public:
 // clipboard's), until none is left.
 class QtMessagePump : public IMessagePump {
 public:
-    explicit QtMessagePump(XConnection& connection) : connection_(connection) {}
+    explicit QtMessagePump(x11::XConnection& connection) : connection_(connection) {}
     void ProcessMessages() override;
 
 private:
-    XConnection& connection_;
+    x11::XConnection& connection_;
 };
 
 // Qt keeps no hidden application window: the one hidden window of the program is the
@@ -112,4 +112,4 @@ private:
 // The program icon: the Windows icon file, built into the program.
 QIcon ProgramIcon();
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 namespace {
 
@@ -73,4 +73,4 @@ void QuitSignals::Drain() {
     if (quit_) quit_();
 }
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -11,7 +11,7 @@
 
 class QSocketNotifier;
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 
 class QuitSignals {
 public:
@@ -40,4 +40,4 @@ private:
     bool received_ = false;
 };
 
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -8,7 +8,7 @@
 #include "linux/gnome/focus_routed_keys.h"
 #include "linux/sway/sway_focus.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::unique_ptr<Service> MakeOrFallBack(const std::function<Made<Service>(Mechan
         return std::move(made.service);
     }
     fallbacks.push_back({function, Name(chosen), made.failure.empty() ? "it did not start" : made.failure});
-    qCWarning(lcSession).noquote() << QStringLiteral("%1: %2 did not start (%3); %4 instead")
+    qCWarning(common::lcSession).noquote() << QStringLiteral("%1: %2 did not start (%3); %4 instead")
                                           .arg(QLatin1String(function), QLatin1String(Name(chosen)),
                                                QString::fromStdString(fallbacks.back().reason),
                                                QLatin1String(Name(x11)));
@@ -43,10 +43,10 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     : makers_(std::move(makers)), x11_(std::move(x11)) {
     report_.chosen = ChooseMechanisms(facts);
     if (!report_.chosen.hotKeysPassedOver.empty())
-        qCWarning(lcSession).noquote() << QStringLiteral("hotkeys: %1; %2 instead")
+        qCWarning(common::lcSession).noquote() << QStringLiteral("hotkeys: %1; %2 instead")
                                               .arg(QString::fromStdString(report_.chosen.hotKeysPassedOver),
                                                    QLatin1String(Name(report_.chosen.hotKeys)));
-    qCDebug(lcSession).noquote() << "chosen:" << Name(report_.chosen.hotKeys) << Name(report_.chosen.clipboard)
+    qCDebug(common::lcSession).noquote() << "chosen:" << Name(report_.chosen.hotKeys) << Name(report_.chosen.clipboard)
                                  << Name(report_.chosen.keys);
     hotKeys_ = MakeOrFallBack(makers_.hotKeys, report_.chosen.hotKeys, HotKeyMechanism::X11Grab, "hotkeys",
                               report_.started.hotKeys, report_.fallbacks);
@@ -57,16 +57,16 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     // KWin advertises fake input only to a program that a desktop entry grants it: without
     // one the choice passes it by, and the paste reaches Xwayland's windows alone.
     if (report_.chosen.hotKeys == HotKeyMechanism::KGlobalAccel && report_.chosen.keys == PasteKeysMechanism::XTest)
-        qCWarning(lcSession, "paste keys: KWin offers this program no fake input (no desktop entry grants "
+        qCWarning(common::lcSession, "paste keys: KWin offers this program no fake input (no desktop entry grants "
                              "org_kde_kwin_fake_input to its executable's path); xtest, which reaches Xwayland's "
                              "windows only");
     // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
     // windows keep XTest, chosen for each paste by where the focus is.
     if (report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)
-        keys_ = std::make_unique<FocusRoutedKeys>(x11_.keys, std::move(keys_), x11_.xWindowFocused);
+        keys_ = std::make_unique<gnome::FocusRoutedKeys>(x11_.keys, std::move(keys_), x11_.xWindowFocused);
     const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
     if (swaySocket != nullptr)
-        focusedApplication_ = [path = std::string(swaySocket)] { return SwayFocusedApplication(path.c_str()); };
+        focusedApplication_ = [path = std::string(swaySocket)] { return sway::SwayFocusedApplication(path.c_str()); };
     else if (facts.wayland && facts.busNames.count("org.kde.KWin") != 0 && makers_.kwinFocus)
         focusedApplication_ = makers_.kwinFocus();
 }
@@ -80,10 +80,10 @@ SessionAssembly::~SessionAssembly() {
 
 void LogStart(const SessionReport& report) {
     const std::string line = report.StartedLine();
-    if (lcStart().isInfoEnabled())
-        qCInfo(lcStart, "%s", line.c_str());
+    if (common::lcStart().isInfoEnabled())
+        qCInfo(common::lcStart, "%s", line.c_str());
     else if (std::getenv("VOSTREL_SHOW_MECHANISMS") != nullptr)
         std::fprintf(stderr, "vostrel: %s\n", line.c_str());
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

@@ -15,7 +15,7 @@
 #include "linux/common/selection_owner.h"
 #include "linux/session/session_choice.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 // A mechanism as it was made: the service, or nullptr and why it did not start.
 template <class Service>
@@ -28,7 +28,7 @@ struct Made {
 // are ProgramMakers (session_services.h).
 struct MechanismMakers {
     std::function<Made<IHotKeyService>(HotKeyMechanism)> hotKeys;
-    std::function<Made<SelectionOwner>(ClipboardMechanism)> clipboard;
+    std::function<Made<common::SelectionOwner>(ClipboardMechanism)> clipboard;
     std::function<Made<IKeyInjector>(PasteKeysMechanism)> keys;
     // Where KWin tells which application's window it activated; empty when it does not.
     // Asked only in a Wayland session that KWin runs.
@@ -39,7 +39,7 @@ struct MechanismMakers {
 // session offers nothing else, or where its mechanism does not start.
 struct X11Services {
     IHotKeyService& hotKeys;
-    SelectionOwner& selection;
+    common::SelectionOwner& selection;
     IKeyInjector& keys;
     // Whether an Xwayland window has the keyboard focus: the paste keystroke's route.
     std::function<bool()> xWindowFocused;
@@ -69,7 +69,7 @@ public:
     SessionAssembly& operator=(const SessionAssembly&) = delete;
 
     IHotKeyService& hotKeys() const { return hotKeys_ ? *hotKeys_ : x11_.hotKeys; }
-    SelectionOwner& selection() const { return selection_ ? *selection_ : x11_.selection; }
+    common::SelectionOwner& selection() const { return selection_ ? *selection_ : x11_.selection; }
     IKeyInjector& keys() const { return keys_ ? *keys_ : x11_.keys; }
     const SessionReport& report() const { return report_; }
     // Which application has the focus, where the session tells it (sway's tree, KWin's
@@ -84,7 +84,7 @@ private:
     X11Services x11_;
     SessionReport report_;
     std::unique_ptr<IHotKeyService> hotKeys_;
-    std::unique_ptr<SelectionOwner> selection_;
+    std::unique_ptr<common::SelectionOwner> selection_;
     std::unique_ptr<IKeyInjector> keys_;
     std::function<std::vector<Text>()> focusedApplication_;
 };
@@ -93,4 +93,4 @@ private:
 // VOSTREL_SHOW_MECHANISMS set it is printed even where the log's rules hide it.
 void LogStart(const SessionReport& report);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

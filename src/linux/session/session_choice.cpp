@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 namespace {
 
@@ -17,12 +17,12 @@ unsigned PortalVersion(const SessionFacts& facts, const char* interface) {
 }  // namespace
 
 bool DesktopIs(const std::string& currentDesktop, const std::string& name) {
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = common::AsciiLower(name);
     std::size_t start = 0;
     while (start <= currentDesktop.size()) {
         std::size_t end = currentDesktop.find(':', start);
         if (end == std::string::npos) end = currentDesktop.size();
-        if (AsciiLower(currentDesktop.substr(start, end - start)) == wanted) return true;
+        if (common::AsciiLower(currentDesktop.substr(start, end - start)) == wanted) return true;
         start = end + 1;
     }
     return false;
@@ -53,7 +53,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
                                        kGnomeMediaKeys +
                                        ") is neither on the session bus nor startable there, and nothing would "
                                        "run the keybindings";
-        if (PortalVersion(facts, kGlobalShortcutsPortal) > 0)
+        if (PortalVersion(facts, portal::kGlobalShortcutsPortal) > 0)
             choice.hotKeys = HotKeyMechanism::GlobalShortcutsPortal;
     }
 
@@ -66,7 +66,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.keys = PasteKeysMechanism::VirtualKeyboard;
     else if (Has(facts.globals, "org_kde_kwin_fake_input"))
         choice.keys = PasteKeysMechanism::KdeFakeInput;
-    else if (PortalVersion(facts, kRemoteDesktopPortal) > 0)
+    else if (PortalVersion(facts, portal::kRemoteDesktopPortal) > 0)
         choice.keys = PasteKeysMechanism::RemoteDesktopPortal;
     return choice;
 }
@@ -101,4 +101,4 @@ const char* Name(PasteKeysMechanism mechanism) {
     return "?";
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

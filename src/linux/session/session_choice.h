@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
-namespace vostrel::wayland {
+#include "linux/portal/portal_interfaces.h"
+
+namespace vostrel::session {
 
 enum class HotKeyMechanism {
     X11Grab,                // XGrabKey on the X display (X11 sessions, and through Xwayland)
@@ -45,8 +47,6 @@ struct SessionFacts {
     std::function<unsigned(const char* interface)> portalVersion;
 };
 
-inline constexpr const char* kGlobalShortcutsPortal = "org.freedesktop.portal.GlobalShortcuts";
-inline constexpr const char* kRemoteDesktopPortal = "org.freedesktop.portal.RemoteDesktop";
 // GNOME's settings daemon's media-keys plugin: what runs GNOME's custom keybindings.
 inline constexpr const char* kGnomeMediaKeys = "org.gnome.SettingsDaemon.MediaKeys";
 
@@ -70,4 +70,4 @@ const char* Name(HotKeyMechanism mechanism);
 const char* Name(ClipboardMechanism mechanism);
 const char* Name(PasteKeysMechanism mechanism);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

@@ -13,7 +13,7 @@
 #include "linux/common/log.h"
 #include "linux/portal/portal_request.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 namespace {
 
@@ -44,9 +44,9 @@ bool IsSocket(const char* path) {
 
 unsigned PortalVersion(const char* interface) {
     const QDBusReply<QDBusVariant> reply =
-        QDBusConnection::sessionBus().call(PortalVersionQuery(QLatin1String(interface)), QDBus::Block, kPortalTimeoutMs);
+        QDBusConnection::sessionBus().call(portal::PortalVersionQuery(QLatin1String(interface)), QDBus::Block, kPortalTimeoutMs);
     const unsigned version = reply.isValid() ? reply.value().variant().toUInt() : 0;
-    qCDebug(lcSession).noquote() << "the portal's" << interface << "version:"
+    qCDebug(common::lcSession).noquote() << "the portal's" << interface << "version:"
                                  << (reply.isValid() ? QString::number(version) : reply.error().message());
     return version;
 }
@@ -57,19 +57,19 @@ SessionFacts ProbeSession() {
     SessionFacts facts;
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     if (waylandDisplay == nullptr || *waylandDisplay == '\0') {
-        qCDebug(lcSession) << "no WAYLAND_DISPLAY: an X11 session";
+        qCDebug(common::lcSession) << "no WAYLAND_DISPLAY: an X11 session";
         return facts;
     }
     facts.wayland = ReadGlobals(facts.globals);
     if (!facts.wayland) {
-        qCWarning(lcSession) << "WAYLAND_DISPLAY is" << waylandDisplay
+        qCWarning(common::lcSession) << "WAYLAND_DISPLAY is" << waylandDisplay
                              << "but no compositor answers there: everything through X11";
         return facts;
     }
     const char* swaySocket = std::getenv("SWAYSOCK");
     facts.swaySocket = IsSocket(swaySocket);
     if (swaySocket != nullptr && *swaySocket != '\0' && !facts.swaySocket)
-        qCWarning(lcSession) << "SWAYSOCK names" << swaySocket << "which is no socket: sway's IPC is not used";
+        qCWarning(common::lcSession) << "SWAYSOCK names" << swaySocket << "which is no socket: sway's IPC is not used";
     if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) facts.currentDesktop = desktop;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -79,12 +79,12 @@ SessionFacts ProbeSession() {
         const QDBusReply<QStringList> activatable = names->call(QStringLiteral("ListActivatableNames"));
         if (activatable.isValid())
             for (const QString& name : activatable.value()) facts.activatableNames.insert(name.toStdString());
-        if (facts.busNames.count(kPortalService) != 0 || facts.activatableNames.count(kPortalService) != 0)
+        if (facts.busNames.count(portal::kPortalService) != 0 || facts.activatableNames.count(portal::kPortalService) != 0)
             facts.portalVersion = PortalVersion;
     } else {
-        qCDebug(lcSession).noquote() << "no session bus:" << bus.lastError().message();
+        qCDebug(common::lcSession).noquote() << "no session bus:" << bus.lastError().message();
     }
-    qCDebug(lcSession).noquote() << QStringLiteral("Wayland display %1 with %2 globals; SWAYSOCK %3%4; "
+    qCDebug(common::lcSession).noquote() << QStringLiteral("Wayland display %1 with %2 globals; SWAYSOCK %3%4; "
                                                    "XDG_CURRENT_DESKTOP \"%5\"; portal %6")
                                         .arg(QString::fromLocal8Bit(waylandDisplay))
                                         .arg(facts.globals.size())
@@ -95,4 +95,4 @@ SessionFacts ProbeSession() {
     return facts;
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

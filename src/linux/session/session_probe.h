@@ -4,10 +4,10 @@
 
 #include "linux/session/session_choice.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 // Asks the portal only where the answer can change the choice: its service is started on
 // demand and may take its time.
 SessionFacts ProbeSession();
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

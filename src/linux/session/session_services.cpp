@@ -13,7 +13,7 @@
 
 #include <utility>
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 namespace {
 
@@ -23,71 +23,73 @@ Made<Interface> Started(std::unique_ptr<Service> service, std::string failure) {
     return {std::move(service), {}};
 }
 
-Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const HotKeyPressed& pressed,
-                                 const SlotOfHotKey& slotOf) {
+Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKeyPressed& pressed,
+                                 const common::SlotOfHotKey& slotOf) {
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: break;
     case HotKeyMechanism::SwayIpc: {
-        auto sway = std::make_unique<SwayHotKeys>(pressed);
+        auto sway = std::make_unique<sway::SwayHotKeys>(pressed);
         std::string error = sway->error();
         return Started<IHotKeyService>(std::move(sway), std::move(error));
     }
     case HotKeyMechanism::KGlobalAccel:
-        if (auto service = KGlobalAccelHotKeys::Create(pressed)) return {std::move(service), {}};
+        if (auto service = kde::KGlobalAccelHotKeys::Create(pressed)) return {std::move(service), {}};
         return {nullptr, "org.kde.kglobalaccel does not answer on the session bus"};
-    case HotKeyMechanism::GlobalShortcutsPortal: return {std::make_unique<PortalShortcuts>(pressed), {}};
+    case HotKeyMechanism::GlobalShortcutsPortal: return {std::make_unique<portal::PortalShortcuts>(pressed), {}};
     case HotKeyMechanism::GnomeKeybindings:
-        if (auto service = GnomeKeybindings::Make(slotOf, OwnExecutable())) return {std::move(service), {}};
+        if (auto service = gnome::GnomeKeybindings::Make(slotOf, gnome::OwnExecutable())) return {std::move(service), {}};
         return {nullptr, "the GSettings schemas of GNOME's custom keybindings are not installed"};
     }
     return {nullptr, "not a session mechanism"};
 }
 
-Made<IKeyInjector> MakeKeys(PasteKeysMechanism mechanism, std::unique_ptr<WaylandDisplay>& display) {
-    const auto connected = [&display]() -> WaylandDisplay* {
-        if (!display) display = std::make_unique<WaylandDisplay>();
+Made<IKeyInjector> MakeKeys(PasteKeysMechanism mechanism, std::unique_ptr<wayland::WaylandDisplay>& display) {
+    const auto connected = [&display]() -> wayland::WaylandDisplay* {
+        if (!display) display = std::make_unique<wayland::WaylandDisplay>();
         return display->ok() ? display.get() : nullptr;
     };
     switch (mechanism) {
     case PasteKeysMechanism::XTest: break;
     case PasteKeysMechanism::VirtualKeyboard:
-        if (WaylandDisplay* wayland = connected())
-            return Started<IKeyInjector>(std::make_unique<VirtualKeyboardKeys>(*wayland),
+        if (wayland::WaylandDisplay* wayland = connected())
+            return Started<IKeyInjector>(std::make_unique<wayland::VirtualKeyboardKeys>(*wayland),
                                          "the compositor did not give a virtual keyboard with the program's keymap");
         return {nullptr, "no connection to the Wayland compositor"};
     case PasteKeysMechanism::KdeFakeInput:
-        if (WaylandDisplay* wayland = connected())
-            return Started<IKeyInjector>(std::make_unique<KdeFakeInputKeys>(*wayland),
+        if (wayland::WaylandDisplay* wayland = connected())
+            return Started<IKeyInjector>(std::make_unique<kde::KdeFakeInputKeys>(*wayland),
                                          "KWin did not give this program fake input (no desktop entry grants "
                                          "org_kde_kwin_fake_input to its executable's path)");
         return {nullptr, "no connection to the Wayland compositor"};
     // The portal needs no connection to the compositor; its first paste asks the user.
-    case PasteKeysMechanism::RemoteDesktopPortal: return {std::make_unique<RemoteDesktopKeys>(), {}};
+    case PasteKeysMechanism::RemoteDesktopPortal: return {std::make_unique<portal::RemoteDesktopKeys>(), {}};
     }
     return {nullptr, "not a session mechanism"};
 }
 
 }  // namespace
 
-MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf) {
-    auto display = std::make_shared<std::unique_ptr<WaylandDisplay>>();
+MechanismMakers ProgramMakers(common::HotKeyPressed pressed, common::SlotOfHotKey slotOf) {
+    auto display = std::make_shared<std::unique_ptr<wayland::WaylandDisplay>>();
     MechanismMakers makers;
     makers.hotKeys = [pressed = std::move(pressed), slotOf = std::move(slotOf)](HotKeyMechanism mechanism) {
         return MakeHotKeys(mechanism, pressed, slotOf);
     };
-    makers.clipboard = [](ClipboardMechanism mechanism) -> Made<SelectionOwner> {
+    makers.clipboard = [](ClipboardMechanism mechanism) -> Made<common::SelectionOwner> {
         if (mechanism == ClipboardMechanism::X11Selection) return {nullptr, "not a session mechanism"};
-        return Started<SelectionOwner>(std::make_unique<DataControlSelection>(mechanism),
+        const auto variant = mechanism == ClipboardMechanism::ExtDataControl ? wayland::DataControlSelection::Variant::Ext
+                                                                             : wayland::DataControlSelection::Variant::Wlr;
+        return Started<common::SelectionOwner>(std::make_unique<wayland::DataControlSelection>(variant),
                                        "the compositor did not give a data-control device on a connection of "
                                        "the program's own");
     };
     makers.keys = [display](PasteKeysMechanism mechanism) { return MakeKeys(mechanism, *display); };
     makers.kwinFocus = []() -> std::function<std::vector<Text>()> {
-        std::shared_ptr<KWinFocus> focus = KWinFocus::Start();
+        std::shared_ptr<kde::KWinFocus> focus = kde::KWinFocus::Start();
         if (focus == nullptr) return {};
         return [focus] { return focus->FocusedApplication(); };
     };
     return makers;
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

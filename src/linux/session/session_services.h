@@ -5,11 +5,11 @@
 #include "linux/common/hotkey_callbacks.h"
 #include "linux/session/session_assembly.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 
 // pressed: a press of a registered hotkey; slotOf: for the mechanisms whose bindings run
 // the paste command of a slot. The connection to the compositor that the paste keys need
 // is made with them and lives as long as the makers.
-MechanismMakers ProgramMakers(HotKeyPressed pressed, SlotOfHotKey slotOf);
+MechanismMakers ProgramMakers(common::HotKeyPressed pressed, common::SlotOfHotKey slotOf);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

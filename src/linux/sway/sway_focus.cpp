@@ -8,7 +8,7 @@
 #include "linux/common/owners.h"
 #include "linux/sway/sway_ipc.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 namespace {
 
@@ -40,10 +40,10 @@ std::vector<Text> FocusedApplicationInTree(const std::string& tree) {
 }
 
 std::vector<Text> SwayFocusedApplication(const char* socketPath) {
-    const UniqueFd fd(sway_ipc::Connect(socketPath));
+    const common::UniqueFd fd(ipc::Connect(socketPath));
     std::string tree;
-    if (!fd.valid() || !sway_ipc::Exchange(fd.get(), sway_ipc::kGetTree, std::string(), tree)) return {};
+    if (!fd.valid() || !ipc::Exchange(fd.get(), ipc::kGetTree, std::string(), tree)) return {};
     return FocusedApplicationInTree(tree);
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

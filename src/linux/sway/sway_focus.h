@@ -7,7 +7,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 // Asks sway over the socket at path (a connection for the one question); none when sway
 // does not answer or no window has the focus.
@@ -16,4 +16,4 @@ std::vector<Text> SwayFocusedApplication(const char* socketPath);
 // The names of the focused window in a reply to GET_TREE.
 std::vector<Text> FocusedApplicationInTree(const std::string& tree);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

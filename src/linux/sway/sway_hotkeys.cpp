@@ -20,11 +20,11 @@
 #include "linux/sway/sway_ipc.h"
 #include "linux/sway/sway_keys.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 namespace {
 
-using namespace sway_ipc;
+using namespace ipc;
 
 constexpr std::uint32_t kWorkspaceEvent = kEventBit | 0;
 constexpr std::uint32_t kBindingEvent = kEventBit | 5;
@@ -76,7 +76,7 @@ std::string MainConfigPath(int socket) {
     }
     const char* home = std::getenv("HOME");
     const std::string homeFolder = home != nullptr ? home : "";
-    const std::string configFolder = x11::XdgUserFolder(std::getenv("XDG_CONFIG_HOME"), home, ".config");
+    const std::string configFolder = common::XdgUserFolder(std::getenv("XDG_CONFIG_HOME"), home, ".config");
     for (const std::string& path :
          {homeFolder + "/.sway/config", configFolder + "/sway/config", homeFolder + "/.i3/config",
           configFolder + "/i3/config", std::string("/etc/sway/config"), std::string("/etc/i3/config")})
@@ -86,11 +86,11 @@ std::string MainConfigPath(int socket) {
 
 }  // namespace
 
-SwayHotKeys::SwayHotKeys(HotKeyPressed pressed) : pressed_(std::move(pressed)) {
+SwayHotKeys::SwayHotKeys(common::HotKeyPressed pressed) : pressed_(std::move(pressed)) {
     const char* path = std::getenv("SWAYSOCK");
     if (path != nullptr) socketPath_ = path;
-    commands_ = UniqueFd(Connect(path));
-    events_ = UniqueFd(Connect(path));
+    commands_ = common::UniqueFd(Connect(path));
+    events_ = common::UniqueFd(Connect(path));
     if (!ok()) {
         const int error = errno;
         error_ = path == nullptr ? std::string("$SWAYSOCK is not set")
@@ -120,7 +120,7 @@ SwayHotKeys::~SwayHotKeys() {
 bool SwayHotKeys::Request(std::uint32_t type, const std::string& payload, Message& reply) {
     // The subscription goes on the event connection, everything else on the other.
     const bool commands = type != kSubscribe;
-    if (commands && !commands_.valid()) commands_ = UniqueFd(Connect(socketPath_.c_str()));
+    if (commands && !commands_.valid()) commands_ = common::UniqueFd(Connect(socketPath_.c_str()));
     const int fd = commands ? commands_.get() : events_.get();
     if (fd < 0) return false;
     reply.type = type;
@@ -194,7 +194,7 @@ std::string SwayHotKeys::Tag(std::int32_t id) const {
 
 bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const std::string& reason) {
-        LogRefusedHotKey("sway-ipc", id, modifiers, key, QString::fromStdString(reason));
+        common::LogRefusedHotKey("sway-ipc", id, modifiers, key, QString::fromStdString(reason));
         return false;
     };
     if (key == 0 || key > 0xFF) return refused("no key");
@@ -209,7 +209,7 @@ bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::
     std::string error;
     if (!Bind(id, combo, error)) return refused("sway did not add the binding " + combo + ": " + error);
     bindings_[id] = {combo, normal};
-    LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
+    common::LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
     return true;
 }
 
@@ -237,8 +237,8 @@ void SwayHotKeys::BindAgain() {
             ++it;
             continue;
         }
-        qCWarning(lcHotKeys).noquote() << QStringLiteral("slot %1's hotkey (sway-ipc) %2")
-                                              .arg(x11::SlotOfAtom(it->first))
+        qCWarning(common::lcHotKeys).noquote() << QStringLiteral("slot %1's hotkey (sway-ipc) %2")
+                                              .arg(common::SlotOfAtom(it->first))
                                               .arg(QString::fromStdString(reason));
         it = bindings_.erase(it);
     }
@@ -279,11 +279,11 @@ void SwayHotKeys::Handle(const Message& event) {
     for (const auto& [id, binding] : bindings_) {
         if (command == Tag(id)) {
             const std::int32_t pressed = id;
-            LogPressed("sway-ipc", pressed);
+            common::LogPressed("sway-ipc", pressed);
             pressed_(pressed);
             return;
         }
     }
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

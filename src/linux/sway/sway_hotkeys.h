@@ -17,12 +17,12 @@
 #include "linux/common/hotkey_callbacks.h"
 #include "linux/common/owners.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 class SwayHotKeys : public IHotKeyService {
 public:
     // Connects to the socket that $SWAYSOCK names; ok() tells whether that worked.
-    explicit SwayHotKeys(HotKeyPressed pressed);
+    explicit SwayHotKeys(common::HotKeyPressed pressed);
     ~SwayHotKeys() override;
     SwayHotKeys(const SwayHotKeys&) = delete;
     SwayHotKeys& operator=(const SwayHotKeys&) = delete;
@@ -56,11 +56,11 @@ private:
     void BindAgain();
     std::string Tag(std::int32_t id) const;
 
-    HotKeyPressed pressed_;
+    common::HotKeyPressed pressed_;
     std::string socketPath_;
     std::string error_;
-    UniqueFd commands_;  // requests and their replies
-    UniqueFd events_;    // the subscription
+    common::UniqueFd commands_;  // requests and their replies
+    common::UniqueFd events_;    // the subscription
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string received_;  // event bytes not yet handled
     std::set<std::string> bound_;  // the configuration's combinations (normal form)
@@ -74,4 +74,4 @@ private:
     std::set<std::string> unowned_;
 };
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vostrel::wayland::sway_ipc {
+namespace vostrel::sway::ipc {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool Exchange(int fd, std::uint32_t type, const std::string& payload, std::strin
     return ReceiveAll(fd, reply.data(), length) && replyType == type;
 }
 
-}  // namespace vostrel::wayland::sway_ipc
+}  // namespace vostrel::sway::ipc

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vostrel::wayland::sway_ipc {
+namespace vostrel::sway::ipc {
 
 inline constexpr std::uint32_t kRunCommand = 0;
 inline constexpr std::uint32_t kGetTree = 4;
@@ -30,4 +30,4 @@ std::size_t Decode(const std::string& bytes, std::uint32_t& type, std::string& p
 // type. After a failure the connection's stream is out of step: close it.
 bool Exchange(int fd, std::uint32_t type, const std::string& payload, std::string& reply);
 
-}  // namespace vostrel::wayland::sway_ipc
+}  // namespace vostrel::sway::ipc

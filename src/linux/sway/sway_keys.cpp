@@ -18,7 +18,7 @@
 #include "core/system.h"
 #include "linux/common/keymap.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 namespace {
 
@@ -35,7 +35,7 @@ int ModifierRank(const std::string& name) {
         {"shift", 0}, {"lock", 1},  {"capslock", 1}, {"ctrl", 2},  {"control", 2}, {"mod1", 3},
         {"alt", 3},   {"mod2", 4},  {"mod3", 5},     {"mod4", 6},  {"super", 6},   {"logo", 6},
         {"mod5", 7},  {"group", 8}};
-    const auto found = ranks.find(AsciiLower(name));
+    const auto found = ranks.find(common::AsciiLower(name));
     return found == ranks.end() ? -1 : found->second;
 }
 
@@ -262,7 +262,7 @@ struct Reader {
             if (line.empty() || line[0] == '#') continue;
             const std::vector<std::string> words = Words(line);
             if (words.empty()) continue;
-            const std::string first = AsciiLower(words[0]);
+            const std::string first = common::AsciiLower(words[0]);
             if (first == "}") {
                 if (!blocks.empty()) blocks.pop_back();
                 continue;
@@ -300,7 +300,7 @@ struct Reader {
 }  // namespace
 
 std::string SwayCombo(std::uint32_t modifiers, std::uint8_t vk) {
-    const std::uint32_t keysym = x11::KeysymForVk(vk);
+    const std::uint32_t keysym = common::KeysymForVk(vk);
     if (keysym == 0) return {};
     char name[64];
     if (xkb_keysym_get_name(keysym, name, sizeof name) <= 0) return {};
@@ -398,4 +398,4 @@ std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const
     return files;
 }
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

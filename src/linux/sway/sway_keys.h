@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 
 // The combination sway binds for the hotkey service's modifiers (kModAlt, kModControl,
 // kModShift) and a Windows key code: modifiers, then the key's unshifted keysym name.
@@ -56,4 +56,4 @@ std::vector<SwayConfigFile> ReadIncludedFiles(const std::string& argument, const
 // there is none.
 std::string SwayConfigArgument(const std::vector<std::string>& arguments);
 
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

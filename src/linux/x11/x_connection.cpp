@@ -167,11 +167,11 @@ void XConnection::MapIconicNextTime(unsigned long window) const {
 }
 
 unsigned XConnection::KeycodeForVk(std::uint8_t vk) const {
-    const std::uint32_t keysym = KeysymForVk(vk);
+    const std::uint32_t keysym = common::KeysymForVk(vk);
     if (keysym != 0) {
         if (const KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
     }
-    return UsPositionKeycode(vk);
+    return common::UsPositionKeycode(vk);
 }
 
 unsigned long XConnection::UnshiftedKeysym(unsigned keycode) const {

@@ -39,6 +39,8 @@ unsigned long FocusedXWindow(Display* display) {
     return focus;
 }
 
+bool XWindowFocused(Display* display) { return FocusedXWindow(display) != None; }
+
 std::vector<Text> XApplicationNames(Display* display, unsigned long window) {
     const Window root = DefaultRootWindow(display);
     // A client may give the focus to a window inside its top-level one (xterm does).

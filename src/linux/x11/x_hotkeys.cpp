@@ -16,7 +16,7 @@ constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2
 
 }  // namespace
 
-XHotKeyService::XHotKeyService(XConnection& connection, HotKeyPressed onPress)
+XHotKeyService::XHotKeyService(XConnection& connection, common::HotKeyPressed onPress)
     : connection_(connection), onPress_(std::move(onPress)) {
     ReadModifierMapping();
 }
@@ -29,7 +29,7 @@ XHotKeyService::~XHotKeyService() {
 
 void XHotKeyService::ReadModifierMapping() {
     Display* display = connection_.display();
-    const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(display));
+    const common::Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(display));
     if (map == nullptr) return;
     const auto maskOf = [&](KeySym keysym) -> unsigned int {
         const KeyCode code = XKeysymToKeycode(display, keysym);
@@ -86,7 +86,7 @@ void XHotKeyService::UngrabAll(const Grab& grab, const std::vector<unsigned int>
 
 bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const char* reason) {
-        LogRefusedHotKey("x11", id, modifiers, key, QString::fromLatin1(reason));
+        common::LogRefusedHotKey("x11", id, modifiers, key, QString::fromLatin1(reason));
         return false;
     };
     if (key == 0 || key > 0xFF) return refused("no key");
@@ -103,7 +103,7 @@ bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, st
                 return refused("another slot of this program holds the same keys");
     if (!GrabAll(grab)) return refused("another program holds the key (the X server answered BadAccess)");
     registrations_[id].push_back(grab);
-    LogRegisteredHotKey("x11", id, modifiers, key);
+    common::LogRegisteredHotKey("x11", id, modifiers, key);
     return true;
 }
 
@@ -145,7 +145,7 @@ void XHotKeyService::RegrabAfterMappingChange() {
             registrations_[id].push_back(grab);
             continue;
         }
-        LogRefusedHotKey("x11", id, grab.modifiers, grab.vk,
+        common::LogRefusedHotKey("x11", id, grab.modifiers, grab.vk,
                          QString::fromLatin1(grab.keycode == 0 ? "lost: the new keyboard layout has no such key"
                                                                : "lost at a keyboard layout change: another program "
                                                                  "holds the key now (BadAccess)"));
@@ -174,7 +174,7 @@ void XHotKeyService::HandleEvent(XEvent& event) {
     }
     // Reported after the search: the handler may register and release hotkeys.
     if (!found) return;
-    LogPressed("x11", pressed);
+    common::LogPressed("x11", pressed);
     onPress_(pressed);
 }
 

@@ -16,7 +16,7 @@ namespace vostrel::x11 {
 
 class XHotKeyService : public IHotKeyService {
 public:
-    XHotKeyService(XConnection& connection, HotKeyPressed onPress);
+    XHotKeyService(XConnection& connection, common::HotKeyPressed onPress);
     ~XHotKeyService() override;
     XHotKeyService(const XHotKeyService&) = delete;
     XHotKeyService& operator=(const XHotKeyService&) = delete;
@@ -49,7 +49,7 @@ private:
     void RegrabAfterMappingChange();
 
     XConnection& connection_;
-    HotKeyPressed onPress_;
+    common::HotKeyPressed onPress_;
     std::map<std::int32_t, std::vector<Grab>> registrations_;
     unsigned int altMask_ = 1u << 3;   // Mod1
     unsigned int numLockMask_ = 0;

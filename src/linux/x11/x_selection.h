@@ -20,7 +20,7 @@ union _XEvent;
 
 namespace vostrel::x11 {
 
-class ClipboardSelection : public SelectionOwner {
+class ClipboardSelection : public common::SelectionOwner {
 public:
     // Opens its own connection to the display that $DISPLAY names; ok() tells whether
     // that worked. Call XInitThreads() before any other Xlib call of the process.

@@ -7,7 +7,7 @@
 
 #include "linux/program/command_line.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 namespace {
 
 CommandLine Parse(std::vector<const char*> arguments) {
@@ -91,4 +91,4 @@ TEST(PasteBusName, OneValidNamePerDisplayServer) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

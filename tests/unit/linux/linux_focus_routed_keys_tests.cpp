@@ -8,7 +8,7 @@
 
 #include "linux/gnome/focus_routed_keys.h"
 
-namespace vostrel::wayland {
+namespace vostrel::gnome {
 namespace {
 
 class LoggingKeys : public IKeyInjector {
@@ -81,4 +81,4 @@ TEST(FocusRoutedKeys, WithoutTheSessionsKeyboardOnlyXwaylandsWindowsGetKeys) {
 }
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

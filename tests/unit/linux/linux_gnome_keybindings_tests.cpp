@@ -12,7 +12,7 @@
 
 #include "linux/gnome/gnome_keybindings.h"
 
-namespace vostrel::wayland {
+namespace vostrel::gnome {
 namespace {
 
 // Before the first GSettings call of the process.
@@ -228,4 +228,4 @@ TEST(GnomeAccelerator, SpellingsOfOneKeyMeetOthersDoNot) {
 }
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::gnome

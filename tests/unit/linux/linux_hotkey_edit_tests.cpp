@@ -17,7 +17,7 @@
 #include "linux/program/hotkey_edit.h"
 #include "linux/common/keymap.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 namespace {
 
 // A US keyboard's first-level keysyms for the keys the cases use.
@@ -25,9 +25,9 @@ const std::map<unsigned, std::uint32_t> kUnshifted = {
     {10, XK_1}, {38, XK_a}, {55, XK_v}, {68, XK_F2}, {69, XK_F3}, {79, XK_KP_Home}, {110, XK_Home},
     {22, XK_BackSpace}, {50, XK_Shift_L}, {37, XK_Control_L}, {64, XK_Alt_L}, {200, XF86XK_Launch5}};
 
-VkKey Translate(std::uint32_t keysym, std::uint32_t keycode) {
+common::VkKey Translate(std::uint32_t keysym, std::uint32_t keycode) {
     const auto found = kUnshifted.find(keycode);
-    return VkForKeyEvent(keysym, found == kUnshifted.end() ? 0 : found->second, keycode);
+    return common::VkForKeyEvent(keysym, found == kUnshifted.end() ? 0 : found->second, keycode);
 }
 
 struct Key {
@@ -126,7 +126,7 @@ TEST_F(HotKeyEditTest, WordsGivenAreShownAndReadBackUnchanged) {
     for (const std::uint16_t word : {std::uint16_t{0x0041}, std::uint16_t{0x0A71}, std::uint16_t{0x0400}, std::uint16_t{0}}) {
         field_.SetHotKey(word);
         EXPECT_EQ(field_.GetHotKey(), word);
-        EXPECT_EQ(Shown(), HotKeyText(word, "无"));
+        EXPECT_EQ(Shown(), common::HotKeyText(word, "无"));
     }
 }
 
@@ -167,4 +167,4 @@ TEST_F(HotKeyEditTest, BackspaceEmptiesAndUnknownKeysChangeNothing) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

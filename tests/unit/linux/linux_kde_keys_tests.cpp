@@ -11,7 +11,7 @@
 #include "linux/kde/kde_fake_input.h"
 #include "linux/kde/kglobalaccel_hotkeys.h"
 
-namespace vostrel::wayland {
+namespace vostrel::kde {
 namespace {
 
 // Qt's numbers, written out: the translation must give what Qt and kglobalaccel store.
@@ -95,4 +95,4 @@ INSTANTIATE_TEST_SUITE_P(
         EvdevCase{0x71, 0}, EvdevCase{0, 0}));
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::kde

@@ -11,7 +11,7 @@
 
 #include "linux/common/keymap.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 namespace {
 
 // Every Windows key code that has a key maps back to itself, except the left/right
@@ -148,4 +148,4 @@ TEST(Keymap, UsPositionsAreTheEvdevKeyCodes) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

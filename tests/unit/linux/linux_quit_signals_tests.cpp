@@ -12,7 +12,7 @@
 
 #include "linux/program/quit_signals.h"
 
-namespace vostrel::x11 {
+namespace vostrel::program {
 namespace {
 
 QCoreApplication& App() {
@@ -144,4 +144,4 @@ TEST(QuitSignals, TheHandlersBeforeComeBackAndASecondObjectTakesNothing) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::program

@@ -15,7 +15,7 @@
 
 #include "linux/session/session_assembly.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 namespace {
 
 // Each fake names the mechanism it stands for and logs what reaches it.
@@ -26,7 +26,7 @@ struct FakeHotKeys : IHotKeyService {
     std::string name;
 };
 
-struct FakeSelection : SelectionOwner {
+struct FakeSelection : common::SelectionOwner {
     explicit FakeSelection(std::string n) : name(std::move(n)) {}
     bool Own(const Text*, unsigned long) override { return true; }
     std::string name;
@@ -103,7 +103,7 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
         return {std::make_unique<FakeHotKeys>(Name(m)), {}};
     };
-    makers.clipboard = [&](ClipboardMechanism m) -> Made<SelectionOwner> {
+    makers.clipboard = [&](ClipboardMechanism m) -> Made<common::SelectionOwner> {
         made.emplace_back(Name(m));
         if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
         return {std::make_unique<FakeSelection>(Name(m)), {}};
@@ -166,8 +166,8 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
 }
 
 const PortalOffer kNoPortal{};
-const PortalOffer kBothPortals{{kGlobalShortcutsPortal, 1}, {kRemoteDesktopPortal, 2}};
-const PortalOffer kRemoteDesktopOnly{{kRemoteDesktopPortal, 1}};
+const PortalOffer kBothPortals{{portal::kGlobalShortcutsPortal, 1}, {portal::kRemoteDesktopPortal, 2}};
+const PortalOffer kRemoteDesktopOnly{{portal::kRemoteDesktopPortal, 1}};
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, Assembly,
@@ -214,12 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
         // GNOME's own route comes before the shortcuts portal, which is not asked; the
         // RemoteDesktop portal is, and serves Wayland's own windows only.
         std::pair{AssemblyCase{"gnome", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, portal",
-                               "gnome-keybindings, x11, portal", {}, {kRemoteDesktopPortal}},
+                               "gnome-keybindings, x11, portal", {}, {portal::kRemoteDesktopPortal}},
                   kBothPortals},
         std::pair{AssemblyCase{"gnome without its keybinding schemas", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
                                {"gnome-keybindings"}, "gnome-keybindings, x11, portal", "x11, x11, portal",
                                {"hotkeys: gnome-keybindings: gnome-keybindings refused to start"},
-                               {kRemoteDesktopPortal}},
+                               {portal::kRemoteDesktopPortal}},
                   kBothPortals},
         std::pair{AssemblyCase{"gnome, no portal", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, xtest",
                                "gnome-keybindings, x11, xtest", {}, {}},
@@ -228,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         // would never fire, and the shortcuts portal serves.
         std::pair{AssemblyCase{"budgie on wlroots", Wayland(kWlroots, "Budgie:GNOME"), {},
                                "portal, wlr-data-control, virtual-keyboard",
-                               "portal, wlr-data-control, virtual-keyboard", {}, {kGlobalShortcutsPortal}},
+                               "portal, wlr-data-control, virtual-keyboard", {}, {portal::kGlobalShortcutsPortal}},
                   kBothPortals},
         // Neither sway nor KDE nor GNOME: the shortcuts portal; the virtual keyboard
         // comes before the RemoteDesktop portal, which is not asked.
         std::pair{AssemblyCase{"hyprland", Wayland(kWlroots, "Hyprland"), {}, "portal, wlr-data-control, virtual-keyboard",
-                               "portal, wlr-data-control, virtual-keyboard", {}, {kGlobalShortcutsPortal}},
+                               "portal, wlr-data-control, virtual-keyboard", {}, {portal::kGlobalShortcutsPortal}},
                   kBothPortals},
         // A portal without GlobalShortcuts: X11's grabs are the choice, not a fallback.
         std::pair{AssemblyCase{"mutter, a portal without shortcuts", Wayland(kMutter, ""), {}, "x11, x11, portal",
-                               "x11, x11, portal", {}, {kGlobalShortcutsPortal, kRemoteDesktopPortal}},
+                               "x11, x11, portal", {}, {portal::kGlobalShortcutsPortal, portal::kRemoteDesktopPortal}},
                   kRemoteDesktopOnly}),
     [](const testing::TestParamInfo<std::pair<AssemblyCase, PortalOffer>>& param) {
         std::string name;
@@ -246,4 +246,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session

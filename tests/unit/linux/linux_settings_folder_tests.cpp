@@ -12,7 +12,7 @@
 #include "linux/common/file_system.h"
 #include "core/text.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST_F(SettingsFolder, CanCreateFilesInAWritableFolderOnly) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

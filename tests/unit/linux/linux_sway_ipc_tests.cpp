@@ -21,7 +21,7 @@
 #include "linux/sway/sway_focus.h"
 #include "linux/sway/sway_hotkeys.h"
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 namespace {
 
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
@@ -239,9 +239,9 @@ TEST_F(SwayIpc, ABindingThatSwayMayHoldIsUnboundUntilSwayAnswers) {
 }
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway
 
-namespace vostrel::wayland {
+namespace vostrel::sway {
 namespace {
 
 // sway's tree: outputs, workspaces, tiled and floating containers. The focused window is
@@ -274,4 +274,4 @@ TEST(SwayFocus, TheFocusedWindowsNamesFromTheTree) {
 }
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::sway

@@ -18,7 +18,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 
-namespace vostrel::x11 {
+namespace vostrel::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ TEST(InstanceLock, WithoutARuntimeDirectoryAPrivateOneInTmp) {
 }
 
 }  // namespace
-}  // namespace vostrel::x11
+}  // namespace vostrel::common

@@ -16,7 +16,7 @@
 #include "linux/session/session_choice.h"
 #include "linux/sway/sway_keys.h"
 
-namespace vostrel::wayland {
+namespace vostrel::session {
 namespace {
 
 struct ChoiceCase {
@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"newer wlroots",
                    With(Wayland({"wl_seat", "ext_data_control_manager_v1", "zwlr_data_control_manager_v1",
                                  "zwp_virtual_keyboard_manager_v1"}),
-                        [](SessionFacts& f) { f.swaySocket = true; Offer(f, kGlobalShortcutsPortal, 1); }),
+                        [](SessionFacts& f) { f.swaySocket = true; Offer(f, portal::kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::SwayIpc, ClipboardMechanism::ExtDataControl, PasteKeysMechanism::VirtualKeyboard},
         ChoiceCase{"kde running",
                    With(Wayland(kKWin, "KDE"), [](SessionFacts& f) {
                        f.busNames = {"org.kde.kglobalaccel"};
-                       Offer(f, kGlobalShortcutsPortal, 1);
+                       Offer(f, portal::kGlobalShortcutsPortal, 1);
                    }),
                    HotKeyMechanism::KGlobalAccel, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::KdeFakeInput},
         ChoiceCase{"kde, service started on demand",
@@ -102,32 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
         // KDE's libraries installed elsewhere make the name startable, not a KDE session.
         ChoiceCase{"gnome with kde libraries",
                    With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")),
-                        [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; Offer(f, kRemoteDesktopPortal, 2); }),
+                        [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; Offer(f, portal::kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         // GNOME's own keybindings before its portal, which asks through a dialog at every start.
         ChoiceCase{"gnome 48 with the shortcuts portal",
                    With(WithMediaKeys(Wayland(kMutter, "GNOME")),
-                        [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); Offer(f, kRemoteDesktopPortal, 2); }),
+                        [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); Offer(f, portal::kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
                    PasteKeysMechanism::RemoteDesktopPortal},
         ChoiceCase{"ubuntu's gnome with the shortcuts portal",
-                   With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
+                   With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")), [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         ChoiceCase{"gnome classic with the shortcuts portal",
-                   With(WithMediaKeys(Wayland(kMutter, "GNOME-Classic:GNOME")), [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); }),
+                   With(WithMediaKeys(Wayland(kMutter, "GNOME-Classic:GNOME")), [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         // The settings daemon starts on demand: its plugin will run the keybindings.
         ChoiceCase{"gnome, media keys started on demand",
                    With(Wayland(kMutter, "GNOME"),
-                        [](SessionFacts& f) { f.activatableNames = {kGnomeMediaKeys}; Offer(f, kGlobalShortcutsPortal, 1); }),
+                        [](SessionFacts& f) { f.activatableNames = {kGnomeMediaKeys}; Offer(f, portal::kGlobalShortcutsPortal, 1); }),
                    HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
         // Budgie 10.10 names GNOME but runs on a wlroots compositor, without GNOME's
         // media-keys service: the entries would never fire. The portal serves instead.
         ChoiceCase{"budgie on wlroots",
                    With(Wayland(kWlroots, "Budgie:GNOME"), [](SessionFacts& f) {
                        f.busNames = {"org.gnome.SettingsDaemon.Power"};
-                       Offer(f, kGlobalShortcutsPortal, 1);
+                       Offer(f, portal::kGlobalShortcutsPortal, 1);
                    }),
                    HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
                    PasteKeysMechanism::VirtualKeyboard, true},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A protocol for keys beats the portal, which asks the user.
         ChoiceCase{"hyprland-like",
                    With(Wayland(kWlroots, "Hyprland"),
-                        [](SessionFacts& f) { Offer(f, kGlobalShortcutsPortal, 1); Offer(f, kRemoteDesktopPortal, 2); }),
+                        [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); Offer(f, portal::kRemoteDesktopPortal, 2); }),
                    HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
                    PasteKeysMechanism::VirtualKeyboard},
         ChoiceCase{"an unknown compositor offering nothing", Wayland(kMutter, "weston"), HotKeyMechanism::X11Grab,
@@ -157,24 +157,24 @@ TEST(DesktopIs, NamesOneEntryOfTheListWithoutRegardToCase) {
 }
 
 TEST(SwayCombo, NamesModifiersAndTheUnshiftedKeysym) {
-    EXPECT_EQ(SwayCombo(0, 0x71), "F2");
-    EXPECT_EQ(SwayCombo(kModAlt, 0x31), "Mod1+1");
-    EXPECT_EQ(SwayCombo(kModShift | kModControl | kModAlt, 0x41), "Shift+Ctrl+Mod1+a");
-    EXPECT_EQ(SwayCombo(kModControl, 0xBA), "Ctrl+semicolon");
-    EXPECT_EQ(SwayCombo(0, 0x00), "");
-    EXPECT_EQ(SwayCombo(kModShift, 0xFF), "");
+    EXPECT_EQ(sway::SwayCombo(0, 0x71), "F2");
+    EXPECT_EQ(sway::SwayCombo(kModAlt, 0x31), "Mod1+1");
+    EXPECT_EQ(sway::SwayCombo(kModShift | kModControl | kModAlt, 0x41), "Shift+Ctrl+Mod1+a");
+    EXPECT_EQ(sway::SwayCombo(kModControl, 0xBA), "Ctrl+semicolon");
+    EXPECT_EQ(sway::SwayCombo(0, 0x00), "");
+    EXPECT_EQ(sway::SwayCombo(kModShift, 0xFF), "");
 }
 
 TEST(NormalCombo, EverySpellingSwayAcceptsComparesEqual) {
-    const std::string ctrlShiftU = NormalCombo("Shift+Ctrl+u");
+    const std::string ctrlShiftU = sway::NormalCombo("Shift+Ctrl+u");
     ASSERT_FALSE(ctrlShiftU.empty());
-    for (const char* same : {"Ctrl+Shift+u", "control+shift+U", "CTRL+Shift+u"}) EXPECT_EQ(NormalCombo(same), ctrlShiftU) << same;
-    EXPECT_EQ(NormalCombo("Mod1+1"), NormalCombo("Alt+1"));
-    EXPECT_EQ(NormalCombo("Mod4+Return"), NormalCombo("Super+return"));
-    EXPECT_NE(NormalCombo("Ctrl+u"), ctrlShiftU);
-    EXPECT_EQ(NormalCombo("Hyper+u"), "");
-    EXPECT_EQ(NormalCombo("Ctrl+NoSuchKey"), "");
-    EXPECT_EQ(NormalCombo("Ctrl+"), "");
+    for (const char* same : {"Ctrl+Shift+u", "control+shift+U", "CTRL+Shift+u"}) EXPECT_EQ(sway::NormalCombo(same), ctrlShiftU) << same;
+    EXPECT_EQ(sway::NormalCombo("Mod1+1"), sway::NormalCombo("Alt+1"));
+    EXPECT_EQ(sway::NormalCombo("Mod4+Return"), sway::NormalCombo("Super+return"));
+    EXPECT_NE(sway::NormalCombo("Ctrl+u"), ctrlShiftU);
+    EXPECT_EQ(sway::NormalCombo("Hyper+u"), "");
+    EXPECT_EQ(sway::NormalCombo("Ctrl+NoSuchKey"), "");
+    EXPECT_EQ(sway::NormalCombo("Ctrl+"), "");
 }
 
 TEST(BoundCombos, ReadsTheDefaultModesBindingsWithVariablesAndIncludes) {
@@ -205,23 +205,23 @@ include /etc/sway/config.d/*
 include more
 )";
     std::vector<std::string> included;
-    const SwayConfigFile main{"/home/u/.config/sway/config", "/home/u/.config/sway", config};
+    const sway::SwayConfigFile main{"/home/u/.config/sway/config", "/home/u/.config/sway", config};
     const std::set<std::string> bound =
-        BoundCombos(main, [&](const std::string& argument, const std::string& folder) {
+        sway::BoundCombos(main, [&](const std::string& argument, const std::string& folder) {
             included.push_back(argument + " in " + folder);
             const auto found = files.find(argument);
-            if (found == files.end()) return std::vector<SwayConfigFile>{};
-            return std::vector<SwayConfigFile>{{"/files/" + argument, "/files", found->second}};
+            if (found == files.end()) return std::vector<sway::SwayConfigFile>{};
+            return std::vector<sway::SwayConfigFile>{{"/files/" + argument, "/files", found->second}};
         });
     const std::set<std::string> expected{
-        NormalCombo("Mod4+Return"), NormalCombo("Mod4+Shift+q"), NormalCombo("Ctrl+Shift+u"),
-        NormalCombo("Ctrl+F4"),     NormalCombo("Ctrl+F6"),      NormalCombo("Mod4+Print"),
-        NormalCombo("Mod1+F5")};
+        sway::NormalCombo("Mod4+Return"), sway::NormalCombo("Mod4+Shift+q"), sway::NormalCombo("Ctrl+Shift+u"),
+        sway::NormalCombo("Ctrl+F4"),     sway::NormalCombo("Ctrl+F6"),      sway::NormalCombo("Mod4+Print"),
+        sway::NormalCombo("Mod1+F5")};
     EXPECT_EQ(bound, expected);
     EXPECT_EQ(included, (std::vector<std::string>{"/etc/sway/config.d/* in /home/u/.config/sway",
                                                   "more in /home/u/.config/sway"}));
     // What the program would bind for that key is seen as taken.
-    EXPECT_TRUE(bound.count(NormalCombo(SwayCombo(kModControl | kModShift, 0x55))));
+    EXPECT_TRUE(bound.count(sway::NormalCombo(sway::SwayCombo(kModControl | kModShift, 0x55))));
 }
 
 // Include lines as sway follows them, over real files: $HOME and sway's own variables,
@@ -255,8 +255,8 @@ protected:
     std::set<std::string> Bound(const std::string& config) {
         const std::filesystem::path main = root_ / "home/.config/sway/config";
         Write("home/.config/sway/config", config);
-        return BoundCombos({std::filesystem::canonical(main).string(), main.parent_path().string(), config},
-                           ReadIncludedFiles);
+        return sway::BoundCombos({std::filesystem::canonical(main).string(), main.parent_path().string(), config},
+                           sway::ReadIncludedFiles);
     }
 
     std::filesystem::path root_;
@@ -288,9 +288,9 @@ TEST_F(SwayIncludes, FollowsIncludeLinesAsSwayDoes) {
         "include \"$(touch " + ran + ")\"\n"
         "include \"`touch " + ran + "`\"\n"
         "include missing.conf\n");
-    EXPECT_EQ(bound, (std::set<std::string>{NormalCombo("Mod1+1"), NormalCombo("Mod4+a"), NormalCombo("F8")}));
+    EXPECT_EQ(bound, (std::set<std::string>{sway::NormalCombo("Mod1+1"), sway::NormalCombo("Mod4+a"), sway::NormalCombo("F8")}));
     // What the program would bind for slot 1 set to Alt+1 is seen as taken.
-    EXPECT_TRUE(bound.count(NormalCombo(SwayCombo(kModAlt, 0x31))));
+    EXPECT_TRUE(bound.count(sway::NormalCombo(sway::SwayCombo(kModAlt, 0x31))));
     EXPECT_FALSE(std::filesystem::exists(ran)) << "an include line ran a command";
 }
 
@@ -300,10 +300,10 @@ TEST_F(SwayIncludes, ALoopEndsAndTheIncludesAfterItAreRead) {
         Write("home/.config/sway/later" + std::to_string(index) + ".conf",
               "bindsym F" + std::to_string(index + 1) + " exec later\n");
     std::string config = "include loop.conf\n";
-    std::set<std::string> expected{NormalCombo("F1")};
+    std::set<std::string> expected{sway::NormalCombo("F1")};
     for (int index = 1; index <= 10; ++index) {
         config += "include later" + std::to_string(index) + ".conf\n";
-        expected.insert(NormalCombo("F" + std::to_string(index + 1)));
+        expected.insert(sway::NormalCombo("F" + std::to_string(index + 1)));
     }
     EXPECT_EQ(Bound(config), expected);
 }
@@ -330,14 +330,14 @@ TEST_P(SwayIncludeWords, NameTheFilesSwayWouldRead) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string oldConfig = config != nullptr ? config : "";
     setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
-    const std::vector<SwayConfigFile> files =
-        ReadIncludedFiles(GetParam().argument, (root_ / "home/.config/sway").string());
+    const std::vector<sway::SwayConfigFile> files =
+        sway::ReadIncludedFiles(GetParam().argument, (root_ / "home/.config/sway").string());
     if (config != nullptr)
         setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
     std::vector<std::string> found;
-    for (const SwayConfigFile& file : files)
+    for (const sway::SwayConfigFile& file : files)
         found.push_back(std::filesystem::relative(file.path, std::filesystem::canonical(root_)).string());
     EXPECT_EQ(found, GetParam().found);
 }
@@ -386,7 +386,7 @@ TEST_F(SwayIncludes, ReadingTheConfigurationChangesNothingInTheProgram) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(environment(), before);
     EXPECT_EQ(std::getenv("VOSTREL_SET_BY_INCLUDE"), nullptr);
-    EXPECT_EQ(bound, std::set<std::string>{NormalCombo("F7")}) << "the plain line still read";
+    EXPECT_EQ(bound, std::set<std::string>{sway::NormalCombo("F7")}) << "the plain line still read";
 }
 
 // Where sway's command line names its configuration, as sway's getopt reads it.
@@ -402,7 +402,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 class SwayCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(SwayCommandLine, NamesTheConfigurationAsSwayReadsIt) {
-    EXPECT_EQ(SwayConfigArgument(GetParam().arguments), GetParam().config);
+    EXPECT_EQ(sway::SwayConfigArgument(GetParam().arguments), GetParam().config);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,4 +427,4 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"sway", "-dc"}, ""}));
 
 }  // namespace
-}  // namespace vostrel::wayland
+}  // namespace vostrel::session
