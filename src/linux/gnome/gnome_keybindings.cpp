@@ -16,6 +16,7 @@
 #include "linux/common/log.h"
 #include "linux/common/owners.h"
 #include "linux/common/text_case.h"
+#include "linux/gnome/names.h"
 
 namespace vostrel::gnome {
 
@@ -240,7 +241,7 @@ std::string GnomeKeybindings::KeyHolder(const GnomeKey& key) const {
 
 bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const std::string& reason) {
-        common::LogRefusedHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(reason));
+        common::LogRefusedHotKey(kHotKeysName, id, modifiers, key, QString::fromStdString(reason));
         return false;
     };
     if (slots_.count(id) != 0) return refused("its identifier holds a keybinding already");
@@ -267,7 +268,7 @@ bool GnomeKeybindings::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, 
     }
     g_settings_sync();
     slots_[id] = slot;
-    common::LogRegisteredHotKey("gnome-keybindings", id, modifiers, key, QString::fromStdString(path));
+    common::LogRegisteredHotKey(kHotKeysName, id, modifiers, key, QString::fromStdString(path));
     return true;
 }
 

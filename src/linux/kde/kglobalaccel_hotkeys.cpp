@@ -16,6 +16,7 @@
 #include "linux/common/keymap.h"
 #include "linux/common/log.h"
 #include "linux/kde/kglobalaccel_receiver.h"
+#include "linux/kde/names.h"
 
 namespace vostrel::kde {
 
@@ -239,7 +240,7 @@ bool KGlobalAccelHotKeys::Listen() {
 
 bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const char* reason) {
-        common::LogRefusedHotKey("kglobalaccel", id, modifiers, key, QString::fromLatin1(reason));
+        common::LogRefusedHotKey(kHotKeysName, id, modifiers, key, QString::fromLatin1(reason));
         return false;
     };
     const int qtKey = QtKeyForHotKey(modifiers, static_cast<std::uint8_t>(key));
@@ -267,7 +268,7 @@ bool KGlobalAccelHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifier
         return refused("another global shortcut of KDE holds the key (kglobalaccel gave the action no key)");
     }
     active_[action] = id;
-    common::LogRegisteredHotKey("kglobalaccel", id, modifiers, key, QStringLiteral("action %1").arg(action));
+    common::LogRegisteredHotKey(kHotKeysName, id, modifiers, key, QStringLiteral("action %1").arg(action));
     return true;
 }
 
@@ -283,7 +284,7 @@ void KGlobalAccelHotKeys::Pressed(const QString& component, const QString& actio
     if (component != kComponent) return;
     const auto found = active_.find(action);
     if (found == active_.end() || !pressed_) return;
-    common::LogPressed("kglobalaccel", found->second);
+    common::LogPressed(kHotKeysName, found->second);
     pressed_(found->second);
 }
 

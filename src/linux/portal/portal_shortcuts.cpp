@@ -13,7 +13,7 @@
 
 #include "linux/common/keymap.h"
 #include "linux/common/log.h"
-#include "linux/portal/portal_interfaces.h"
+#include "linux/portal/names.h"
 #include "linux/portal/portal_request.h"
 
 namespace vostrel::portal {
@@ -121,14 +121,14 @@ PortalShortcuts::~PortalShortcuts() {
 bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const QString trigger = PortalTrigger(modifiers, key);
     if (trigger.isEmpty()) {
-        common::LogRefusedHotKey("portal", id, modifiers, key,
+        common::LogRefusedHotKey(kHotKeysName, id, modifiers, key,
                          QString::fromLatin1(key == 0 ? "no key" : "the key has no name in the portal's shortcuts"));
         return false;
     }
     // As with any system's hotkeys, a combination has one owner.
     for (const auto& [other, held] : wanted_)
         if (other != id && held == trigger) {
-            common::LogRefusedHotKey("portal", id, modifiers, key, QStringLiteral("another slot of this program holds ") + trigger);
+            common::LogRefusedHotKey(kHotKeysName, id, modifiers, key, QStringLiteral("another slot of this program holds ") + trigger);
             return false;
         }
     wanted_[id] = trigger;
@@ -209,8 +209,9 @@ void PortalShortcuts::Bind() {
 void PortalShortcuts::NotBound(const std::map<std::int32_t, QString>& triggers, const QString& reason) const {
     for (const auto& [id, trigger] : triggers) {
         const auto words = words_.find(id);
-        qCWarning(common::lcHotKeys).noquote() << QStringLiteral("%1 not registered (portal): %2; asked again at the next 保存")
-                                              .arg(words != words_.end() ? words->second : trigger, reason);
+        qCWarning(common::lcHotKeys).noquote() << QStringLiteral("%1 not registered (%2): %3; asked again at the next 保存")
+                                                      .arg(words != words_.end() ? words->second : trigger,
+                                                           QLatin1String(kHotKeysName), reason);
     }
 }
 
@@ -256,7 +257,7 @@ void PortalShortcuts::Activated(const QString& session, const QString& shortcut)
     if (session.isEmpty() || session != session_) return;
     for (const auto& [id, trigger] : bound_)
         if (PortalShortcutId(id) == shortcut && wanted_.count(id) != 0) {
-            common::LogPressed("portal", id);
+            common::LogPressed(kHotKeysName, id);
             pressed_(id);
             return;
         }

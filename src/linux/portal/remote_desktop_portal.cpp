@@ -15,7 +15,7 @@
 #include "linux/common/file_system.h"
 #include "linux/common/keymap.h"
 #include "linux/common/log.h"
-#include "linux/portal/portal_interfaces.h"
+#include "linux/portal/names.h"
 #include "linux/portal/portal_request.h"
 
 namespace vostrel::portal {

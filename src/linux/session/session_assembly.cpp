@@ -36,7 +36,7 @@ std::unique_ptr<Service> MakeOrFallBack(const std::function<Made<Service>(Mechan
 
 std::string SessionReport::StartedLine() const {
     return std::string("hotkeys ") + Name(started.hotKeys) + ", clipboard " + Name(started.clipboard) +
-           ", paste keys " + Name(started.keys);
+           ", paste keys " + Name(started.keys) + ", focus " + Name(started.focus);
 }
 
 SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers makers, X11Services x11)
@@ -64,11 +64,15 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     // windows keep XTest, chosen for each paste by where the focus is.
     if (report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)
         keys_ = std::make_unique<gnome::FocusRoutedKeys>(x11_.keys, std::move(keys_), x11_.xWindowFocused);
-    const char* swaySocket = facts.wayland && facts.swaySocket ? std::getenv("SWAYSOCK") : nullptr;
-    if (swaySocket != nullptr)
+    // The focus's source: where none starts, X's active window (through Xwayland), which the
+    // paste target asks when this one is empty.
+    report_.started.focus = FocusMechanism::X11ActiveWindow;
+    const char* swaySocket = std::getenv("SWAYSOCK");
+    if (report_.chosen.focus == FocusMechanism::SwayTree && swaySocket != nullptr)
         focusedApplication_ = [path = std::string(swaySocket)] { return sway::SwayFocusedApplication(path.c_str()); };
-    else if (facts.wayland && facts.busNames.count("org.kde.KWin") != 0 && makers_.kwinFocus)
+    else if (report_.chosen.focus == FocusMechanism::KWinScript && makers_.kwinFocus)
         focusedApplication_ = makers_.kwinFocus();
+    if (focusedApplication_) report_.started.focus = report_.chosen.focus;
 }
 
 SessionAssembly::~SessionAssembly() {

@@ -1,8 +1,8 @@
-// A session's services, assembled in one place: a mechanism chosen for each of the three
-// functions that reach outside the window (hotkeys, clipboard, paste keystroke) from the
-// session's facts, each made, the X11 service kept for a function whose mechanism does
-// not start, and the paste keystroke routed by the focus where the session's own
-// mechanism cannot reach Xwayland's windows. What was chosen, what started and why a
+// A session's services, assembled in one place: a mechanism chosen for each of the
+// functions that reach outside the window (hotkeys, clipboard, paste keystroke, the
+// focused window's application) from the session's facts, each made, the X11 service
+// kept for a function whose mechanism does not start, and the paste keystroke routed by
+// the focus where the session's own mechanism cannot reach Xwayland's windows. What was chosen, what started and why a
 // mechanism did not is kept in a report, and said in the log.
 #pragma once
 
@@ -54,9 +54,11 @@ struct SessionReport {
     };
     SessionChoice chosen;
     SessionChoice started;  // what serves: X11's where a chosen mechanism did not start
+    // The focus's source is not among them: KWin's script warns of its own failures.
     std::vector<Fallback> fallbacks;
 
-    // "hotkeys sway-ipc, clipboard wlr-data-control, paste keys virtual-keyboard": what started.
+    // "hotkeys sway-ipc, clipboard wlr-data-control, paste keys virtual-keyboard, focus
+    // sway-ipc": what started.
     std::string StartedLine() const;
 };
 

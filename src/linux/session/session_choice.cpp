@@ -1,6 +1,12 @@
 #include "linux/session/session_choice.h"
 
 #include "linux/common/text_case.h"
+#include "linux/gnome/names.h"
+#include "linux/kde/names.h"
+#include "linux/portal/names.h"
+#include "linux/sway/names.h"
+#include "linux/wayland/names.h"
+#include "linux/x11/names.h"
 
 #include <cctype>
 
@@ -48,7 +54,7 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.hotKeys = HotKeyMechanism::GnomeKeybindings;
     else {
         if (DesktopIs(facts.currentDesktop, "GNOME"))
-            choice.hotKeysPassedOver = std::string("gnome-keybindings passed over: XDG_CURRENT_DESKTOP (") +
+            choice.hotKeysPassedOver = std::string(gnome::kHotKeysName) + " passed over: XDG_CURRENT_DESKTOP (" +
                                        facts.currentDesktop + ") names GNOME, but GNOME's media-keys service (" +
                                        kGnomeMediaKeys +
                                        ") is neither on the session bus nor startable there, and nothing would "
@@ -68,35 +74,50 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.keys = PasteKeysMechanism::KdeFakeInput;
     else if (PortalVersion(facts, portal::kRemoteDesktopPortal) > 0)
         choice.keys = PasteKeysMechanism::RemoteDesktopPortal;
+
+    // Where the compositor tells which window has the focus, for Wayland's own windows too.
+    if (facts.swaySocket)
+        choice.focus = FocusMechanism::SwayTree;
+    else if (Has(facts.busNames, "org.kde.KWin"))
+        choice.focus = FocusMechanism::KWinScript;
     return choice;
 }
 
 const char* Name(HotKeyMechanism mechanism) {
     switch (mechanism) {
-    case HotKeyMechanism::X11Grab: return "x11";
-    case HotKeyMechanism::SwayIpc: return "sway-ipc";
-    case HotKeyMechanism::KGlobalAccel: return "kglobalaccel";
-    case HotKeyMechanism::GlobalShortcutsPortal: return "portal";
-    case HotKeyMechanism::GnomeKeybindings: return "gnome-keybindings";
+    case HotKeyMechanism::X11Grab: return x11::kHotKeysName;
+    case HotKeyMechanism::SwayIpc: return sway::kHotKeysName;
+    case HotKeyMechanism::KGlobalAccel: return kde::kHotKeysName;
+    case HotKeyMechanism::GlobalShortcutsPortal: return portal::kHotKeysName;
+    case HotKeyMechanism::GnomeKeybindings: return gnome::kHotKeysName;
     }
     return "?";
 }
 
 const char* Name(ClipboardMechanism mechanism) {
     switch (mechanism) {
-    case ClipboardMechanism::X11Selection: return "x11";
-    case ClipboardMechanism::ExtDataControl: return "ext-data-control";
-    case ClipboardMechanism::WlrDataControl: return "wlr-data-control";
+    case ClipboardMechanism::X11Selection: return x11::kClipboardName;
+    case ClipboardMechanism::ExtDataControl: return wayland::kExtDataControlName;
+    case ClipboardMechanism::WlrDataControl: return wayland::kWlrDataControlName;
     }
     return "?";
 }
 
 const char* Name(PasteKeysMechanism mechanism) {
     switch (mechanism) {
-    case PasteKeysMechanism::XTest: return "xtest";
-    case PasteKeysMechanism::VirtualKeyboard: return "virtual-keyboard";
-    case PasteKeysMechanism::KdeFakeInput: return "kde-fake-input";
-    case PasteKeysMechanism::RemoteDesktopPortal: return "portal";
+    case PasteKeysMechanism::XTest: return x11::kPasteKeysName;
+    case PasteKeysMechanism::VirtualKeyboard: return wayland::kVirtualKeyboardName;
+    case PasteKeysMechanism::KdeFakeInput: return kde::kPasteKeysName;
+    case PasteKeysMechanism::RemoteDesktopPortal: return portal::kPasteKeysName;
+    }
+    return "?";
+}
+
+const char* Name(FocusMechanism mechanism) {
+    switch (mechanism) {
+    case FocusMechanism::X11ActiveWindow: return x11::kFocusName;
+    case FocusMechanism::SwayTree: return sway::kFocusName;
+    case FocusMechanism::KWinScript: return kde::kFocusName;
     }
     return "?";
 }

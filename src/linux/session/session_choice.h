@@ -1,5 +1,6 @@
-// Which mechanism serves each of the three functions that reach outside the program's
-// window (global hotkeys, the clipboard, the paste keystroke), chosen once at start from
+// Which mechanism serves each of the functions that reach outside the program's window
+// (global hotkeys, the clipboard, the paste keystroke, the focused window's application
+// for the keystroke a terminal pastes on), chosen once at start from
 // what the session offers. Plain code over facts that the backend gathers: the
 // environment, the names on the session bus, the globals the compositor advertises.
 #pragma once
@@ -8,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "linux/portal/portal_interfaces.h"
+#include "linux/portal/names.h"
 
 namespace vostrel::session {
 
@@ -33,6 +34,12 @@ enum class PasteKeysMechanism {
     RemoteDesktopPortal,  // xdg-desktop-portal's RemoteDesktop, keyboard device
 };
 
+enum class FocusMechanism {
+    X11ActiveWindow,  // the X window manager's active window (Xwayland's windows only in a Wayland session)
+    SwayTree,         // the focused node of sway's tree, over its IPC
+    KWinScript,       // the program's script in KWin, which reports every window activated
+};
+
 struct SessionFacts {
     bool wayland = false;         // WAYLAND_DISPLAY is set and its compositor answered
     bool swaySocket = false;      // SWAYSOCK names a socket
@@ -54,6 +61,7 @@ struct SessionChoice {
     HotKeyMechanism hotKeys = HotKeyMechanism::X11Grab;
     ClipboardMechanism clipboard = ClipboardMechanism::X11Selection;
     PasteKeysMechanism keys = PasteKeysMechanism::XTest;
+    FocusMechanism focus = FocusMechanism::X11ActiveWindow;
     // Why the hotkeys' mechanism that the desktop's name points to was passed over; empty
     // when none was.
     std::string hotKeysPassedOver;
@@ -69,5 +77,6 @@ bool DesktopIs(const std::string& currentDesktop, const std::string& name);
 const char* Name(HotKeyMechanism mechanism);
 const char* Name(ClipboardMechanism mechanism);
 const char* Name(PasteKeysMechanism mechanism);
+const char* Name(FocusMechanism mechanism);
 
 }  // namespace vostrel::session

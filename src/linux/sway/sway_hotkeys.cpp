@@ -17,6 +17,7 @@
 #include "linux/common/atom_table.h"
 #include "linux/common/file_system.h"
 #include "linux/common/log.h"
+#include "linux/sway/names.h"
 #include "linux/sway/sway_ipc.h"
 #include "linux/sway/sway_keys.h"
 
@@ -194,7 +195,7 @@ std::string SwayHotKeys::Tag(std::int32_t id) const {
 
 bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const std::string& reason) {
-        common::LogRefusedHotKey("sway-ipc", id, modifiers, key, QString::fromStdString(reason));
+        common::LogRefusedHotKey(kHotKeysName, id, modifiers, key, QString::fromStdString(reason));
         return false;
     };
     if (key == 0 || key > 0xFF) return refused("no key");
@@ -209,7 +210,7 @@ bool SwayHotKeys::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::
     std::string error;
     if (!Bind(id, combo, error)) return refused("sway did not add the binding " + combo + ": " + error);
     bindings_[id] = {combo, normal};
-    common::LogRegisteredHotKey("sway-ipc", id, modifiers, key, QString::fromStdString("bindsym " + combo));
+    common::LogRegisteredHotKey(kHotKeysName, id, modifiers, key, QString::fromStdString("bindsym " + combo));
     return true;
 }
 
@@ -279,7 +280,7 @@ void SwayHotKeys::Handle(const Message& event) {
     for (const auto& [id, binding] : bindings_) {
         if (command == Tag(id)) {
             const std::int32_t pressed = id;
-            common::LogPressed("sway-ipc", pressed);
+            common::LogPressed(kHotKeysName, pressed);
             pressed_(pressed);
             return;
         }

@@ -3,6 +3,7 @@
 // Qt's headers before Xlib's, whose macros (Status) they would trip over.
 #include "linux/common/log.h"
 #include "linux/common/owners.h"
+#include "linux/x11/names.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -86,7 +87,7 @@ void XHotKeyService::UngrabAll(const Grab& grab, const std::vector<unsigned int>
 
 bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, std::uint32_t key) {
     const auto refused = [&](const char* reason) {
-        common::LogRefusedHotKey("x11", id, modifiers, key, QString::fromLatin1(reason));
+        common::LogRefusedHotKey(kHotKeysName, id, modifiers, key, QString::fromLatin1(reason));
         return false;
     };
     if (key == 0 || key > 0xFF) return refused("no key");
@@ -103,7 +104,7 @@ bool XHotKeyService::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, st
                 return refused("another slot of this program holds the same keys");
     if (!GrabAll(grab)) return refused("another program holds the key (the X server answered BadAccess)");
     registrations_[id].push_back(grab);
-    common::LogRegisteredHotKey("x11", id, modifiers, key);
+    common::LogRegisteredHotKey(kHotKeysName, id, modifiers, key);
     return true;
 }
 
@@ -145,7 +146,7 @@ void XHotKeyService::RegrabAfterMappingChange() {
             registrations_[id].push_back(grab);
             continue;
         }
-        common::LogRefusedHotKey("x11", id, grab.modifiers, grab.vk,
+        common::LogRefusedHotKey(kHotKeysName, id, grab.modifiers, grab.vk,
                          QString::fromLatin1(grab.keycode == 0 ? "lost: the new keyboard layout has no such key"
                                                                : "lost at a keyboard layout change: another program "
                                                                  "holds the key now (BadAccess)"));
@@ -174,7 +175,7 @@ void XHotKeyService::HandleEvent(XEvent& event) {
     }
     // Reported after the search: the handler may register and release hotkeys.
     if (!found) return;
-    common::LogPressed("x11", pressed);
+    common::LogPressed(kHotKeysName, pressed);
     onPress_(pressed);
 }
 

@@ -133,7 +133,8 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     EXPECT_EQ(Line(report.chosen), c.chosen);
     EXPECT_EQ(Line(report.started), c.started);
     EXPECT_EQ(report.StartedLine(), std::string("hotkeys ") + Name(report.started.hotKeys) + ", clipboard " +
-                                        Name(report.started.clipboard) + ", paste keys " + Name(report.started.keys));
+                                        Name(report.started.clipboard) + ", paste keys " + Name(report.started.keys) +
+                                        ", focus " + Name(report.started.focus));
     std::vector<std::string> fallbacks;
     for (const SessionReport::Fallback& fallback : report.fallbacks)
         fallbacks.push_back(fallback.function + ": " + fallback.mechanism + ": " + fallback.reason);
@@ -154,6 +155,9 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         focus = names.empty() ? "sway" : names == std::vector<Text>{u"kwin's report"} ? "kwin" : "?";
     }
     EXPECT_EQ(focus, c.focus);
+    // The start's line names the source that answers.
+    const std::map<std::string, std::string> focusNames{{"sway", "sway-ipc"}, {"kwin", "kwin-script"}, {"x11", "x11"}};
+    EXPECT_EQ(Name(report.started.focus), focusNames.at(c.focus));
     // The paste keys: the portal's only for Wayland's own windows, XTest for Xwayland's.
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
     session.keys().KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
