@@ -14,7 +14,9 @@ namespace vostrel::common {
 // in slot order (at the first save), so slot N's identifier is kFirstAtom + N - 1.
 inline constexpr std::uint16_t kFirstAtom = 0xC000;
 
-// The slot (1 to kSlotCount) whose identifier the atom is, by that order; 0 for none.
+// The slot (1 to kSlotCount) whose identifier the atom is, by that order; 0 for none. The
+// one answer to "which slot is this hotkey identifier?", for the log and for every hotkey
+// service that names or binds a slot (sway, kglobalaccel, GNOME's keybindings).
 int SlotOfAtom(std::int32_t id);
 
 class AtomTable : public IAtomTable {

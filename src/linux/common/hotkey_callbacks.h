@@ -11,7 +11,8 @@ namespace vostrel::common {
 using HotKeyPressed = std::function<void(std::int32_t id)>;
 
 // Which slot (1 to kSlotCount) a hotkey identifier stands for, 0 for none: for services
-// whose bindings run the paste command of a slot rather than report the identifier.
+// whose bindings run the paste command of a slot rather than report the identifier. The
+// program's is SlotOfAtom (atom_table.h).
 using SlotOfHotKey = std::function<int(std::int32_t id)>;
 
 }  // namespace vostrel::common

@@ -104,17 +104,11 @@ int main(int argc, char** argv) {
     };
     x11::XHotKeyService xHotKeys(connection, pressed);
     connection.SetEventHandler([&xHotKeys](_XEvent& event) { xHotKeys.HandleEvent(event); });
-    // Bindings that run `--paste N` are made for the slot whose identifier is registered.
-    const auto slotOf = [&form](std::int32_t id) {
-        for (int slot = 1; form != nullptr && id != 0 && slot <= kSlotCount; ++slot)
-            if (form->HotKeyId(slot) == id) return slot;
-        return 0;
-    };
     x11::XKeyInjector xKeys(connection);
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
     const session::SessionAssembly session(
-        session::ProbeSession(), session::ProgramMakers(pressed, slotOf),
+        session::ProbeSession(), session::ProgramMakers(pressed),
         {xHotKeys, selection, xKeys, [&connection] { return x11::XWindowFocused(connection.display()); }});
     session::LogStart(session.report());
     // GNOME would keep running the keybindings of a program gone with its X server (this

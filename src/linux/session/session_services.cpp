@@ -1,6 +1,6 @@
 #include "linux/session/session_services.h"
 
-#include "linux/wayland/data_control.h"
+#include "linux/common/atom_table.h"
 #include "linux/gnome/gnome_keybindings.h"
 #include "linux/kde/kde_fake_input.h"
 #include "linux/kde/kglobalaccel_hotkeys.h"
@@ -8,6 +8,7 @@
 #include "linux/portal/portal_shortcuts.h"
 #include "linux/portal/remote_desktop_portal.h"
 #include "linux/sway/sway_hotkeys.h"
+#include "linux/wayland/data_control.h"
 #include "linux/wayland/virtual_keyboard.h"
 #include "linux/wayland/wayland_display.h"
 
@@ -23,8 +24,7 @@ Made<Interface> Started(std::unique_ptr<Service> service, std::string failure) {
     return {std::move(service), {}};
 }
 
-Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKeyPressed& pressed,
-                                 const common::SlotOfHotKey& slotOf) {
+Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKeyPressed& pressed) {
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: break;
     case HotKeyMechanism::SwayIpc: {
@@ -37,7 +37,7 @@ Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKey
         return {nullptr, "org.kde.kglobalaccel does not answer on the session bus"};
     case HotKeyMechanism::GlobalShortcutsPortal: return {std::make_unique<portal::PortalShortcuts>(pressed), {}};
     case HotKeyMechanism::GnomeKeybindings:
-        if (auto service = gnome::GnomeKeybindings::Make(slotOf, gnome::OwnExecutable())) return {std::move(service), {}};
+        if (auto service = gnome::GnomeKeybindings::Make(&common::SlotOfAtom, gnome::OwnExecutable())) return {std::move(service), {}};
         return {nullptr, "the GSettings schemas of GNOME's custom keybindings are not installed"};
     }
     return {nullptr, "not a session mechanism"};
@@ -69,11 +69,11 @@ Made<IKeyInjector> MakeKeys(PasteKeysMechanism mechanism, std::unique_ptr<waylan
 
 }  // namespace
 
-MechanismMakers ProgramMakers(common::HotKeyPressed pressed, common::SlotOfHotKey slotOf) {
+MechanismMakers ProgramMakers(common::HotKeyPressed pressed) {
     auto display = std::make_shared<std::unique_ptr<wayland::WaylandDisplay>>();
     MechanismMakers makers;
-    makers.hotKeys = [pressed = std::move(pressed), slotOf = std::move(slotOf)](HotKeyMechanism mechanism) {
-        return MakeHotKeys(mechanism, pressed, slotOf);
+    makers.hotKeys = [pressed = std::move(pressed)](HotKeyMechanism mechanism) {
+        return MakeHotKeys(mechanism, pressed);
     };
     makers.clipboard = [](ClipboardMechanism mechanism) -> Made<common::SelectionOwner> {
         if (mechanism == ClipboardMechanism::X11Selection) return {nullptr, "not a session mechanism"};

@@ -7,9 +7,8 @@
 
 namespace vostrel::session {
 
-// pressed: a press of a registered hotkey; slotOf: for the mechanisms whose bindings run
-// the paste command of a slot. The connection to the compositor that the paste keys need
-// is made with them and lives as long as the makers.
-MechanismMakers ProgramMakers(common::HotKeyPressed pressed, common::SlotOfHotKey slotOf);
+// pressed: a press of a registered hotkey. The connection to the compositor that the paste
+// keys need is made with them and lives as long as the makers.
+MechanismMakers ProgramMakers(common::HotKeyPressed pressed);
 
 }  // namespace vostrel::session
