@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "linux/common/log.h"
+#include "linux/common/owners.h"
 #include "linux/portal/portal_request.h"
 
 namespace vostrel::session {
@@ -27,14 +28,12 @@ const wl_registry_listener kRegistryListener{AddGlobal, RemoveGlobal};
 
 // The compositor's globals, or false when no compositor answers.
 bool ReadGlobals(std::set<std::string>& globals) {
-    wl_display* display = wl_display_connect(nullptr);
+    const common::Owned<wl_display, wl_display_disconnect> display(wl_display_connect(nullptr));
     if (display == nullptr) return false;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, &globals);
-    const bool ok = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    return ok;
+    // Destroyed before the connection goes.
+    const common::Owned<wl_registry, wl_registry_destroy> registry(wl_display_get_registry(display.get()));
+    wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
+    return wl_display_roundtrip(display.get()) >= 0;
 }
 
 bool IsSocket(const char* path) {

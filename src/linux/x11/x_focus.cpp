@@ -1,6 +1,7 @@
 #include "linux/x11/x_focus.h"
 
 #include "core/text.h"
+#include "linux/common/owners.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,14 +15,14 @@ unsigned long FocusedXWindow(Display* display) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
+        unsigned char* raw = nullptr;
         const int status = XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &after, &data);
+                                              &type, &format, &count, &after, &raw);
+        const common::Owned<unsigned char, XFree> data(raw);
         if (status == Success && data != nullptr) {
             const Window window = type == XA_WINDOW && format == 32 && count == 1
-                                      ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data))
+                                      ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data.get()))
                                       : None;
-            XFree(data);
             if (window == None) return None;
             // A window manager never makes an override-redirect window active: mutter 48
             // names a 1x1 window of its own while a Wayland window has the focus.
@@ -30,7 +31,6 @@ unsigned long FocusedXWindow(Display* display) {
                 return None;
             return window;
         }
-        if (data != nullptr) XFree(data);
     }
     Window focus = None;
     int revert = 0;
@@ -47,18 +47,17 @@ std::vector<Text> XApplicationNames(Display* display, unsigned long window) {
     for (int depth = 0; window != None && window != root && depth < 16; ++depth) {
         XClassHint hint{};
         if (XGetClassHint(display, window, &hint) != 0) {
+            const common::Owned<char, XFree> name(hint.res_name), windowClass(hint.res_class);
             std::vector<Text> names;
-            for (const char* name : {hint.res_name, hint.res_class})
-                if (name != nullptr && *name != '\0') names.push_back(FromUtf8(name));
-            if (hint.res_name != nullptr) XFree(hint.res_name);
-            if (hint.res_class != nullptr) XFree(hint.res_class);
+            for (const char* part : {name.get(), windowClass.get()})
+                if (part != nullptr && *part != '\0') names.push_back(FromUtf8(part));
             return names;
         }
         Window rootReturn = None, parent = None;
         Window* children = nullptr;
         unsigned int count = 0;
         if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) == 0) break;
-        if (children != nullptr) XFree(children);
+        const common::Owned<Window, XFree> childList(children);
         window = parent;
     }
     return {};

@@ -34,7 +34,7 @@ ClipboardSelection::ClipboardSelection(const char* selection) : clipboard_(std::
                                            intern("TEXT"), intern("MULTIPLE"), intern("CLIPBOARD_MANAGER"),
                                            intern("SAVE_TARGETS")});
     XSync(display_, False);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -63,12 +63,12 @@ ClipboardSelection::~ClipboardSelection() {
     XSync(display_, False);  // its errors, if any, still dropped
     HearXErrors(display_);
     XCloseDisplay(display_);
-    close(wakeFd_);
+    wakeFd_.reset();
 }
 
 void ClipboardSelection::Wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(wakeFd_.get(), &one, sizeof one);
 }
 
 bool ClipboardSelection::Own(const Text* text, unsigned long time) {
@@ -127,7 +127,7 @@ void ClipboardSelection::Verify() {
 }
 
 void ClipboardSelection::Serve() {
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
     for (;;) {
         Verify();
         while (XPending(display_) > 0) {
@@ -142,7 +142,7 @@ void ClipboardSelection::Serve() {
         poll(fds, 2, -1);
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t got = read(wakeFd_.get(), &count, sizeof count);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "linux/common/owners.h"
 #include "linux/common/selection_owner.h"
 
 struct _XDisplay;
@@ -62,7 +63,7 @@ private:
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
     std::unique_ptr<Atoms> atoms_;
-    int wakeFd_ = -1;
+    common::UniqueFd wakeFd_;
     std::thread thread_;
 
     std::mutex mutex_;  // guards what follows
