@@ -14,8 +14,8 @@ void FocusRoutedKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32
         route_ = xWindowFocused_() ? &x_ : native_.get();
         routed_ = true;
         qCDebug(common::lcPaste, "paste keys %s", route_ == &x_      ? "by XTest: an Xwayland window has the focus"
-                                          : route_ != nullptr ? "through the session's mechanism: a Wayland window has the focus"
-                                                              : "dropped: a Wayland window has the focus, and nothing reaches it");
+                                                  : route_ != nullptr ? "through the session's mechanism: a Wayland window has the focus"
+                                                                      : "dropped: a Wayland window has the focus, and nothing reaches it");
     }
     IKeyInjector* route = route_;
     if (up) down_.erase(vk);

@@ -102,7 +102,7 @@ public:
             // Any program of the session can call, as often as it likes: said once.
             if (!warned_)
                 qCWarning(common::lcPaste, "a report of the active window from %s, not from KWin: not taken (nor any later "
-                                   "one that is not KWin's, without a word)",
+                                           "one that is not KWin's, without a word)",
                           qUtf8Printable(message.service()));
             warned_ = true;
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
@@ -170,7 +170,7 @@ std::shared_ptr<KWinFocus> KWinFocus::Start() {
     const QDBusMessage loaded = CallScripting(QStringLiteral("loadScript"), {focus->scriptFile_, kPluginName});
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) {
         qCWarning(common::lcSession, "KWin's active window: KWin did not load the program's script (%s); a Wayland window is "
-                             "then named by nobody, and gets Ctrl+V",
+                                     "then named by nobody, and gets Ctrl+V",
                   qUtf8Printable(loaded.type() == QDBusMessage::ErrorMessage ? loaded.errorMessage()
                                                                              : QStringLiteral("refused")));
         return nullptr;  // the destructor removes the file and the path

@@ -122,7 +122,7 @@ bool PortalShortcuts::RegisterHotKey(std::int32_t id, std::uint32_t modifiers, s
     const QString trigger = PortalTrigger(modifiers, key);
     if (trigger.isEmpty()) {
         common::LogRefusedHotKey(kHotKeysName, id, modifiers, key,
-                         QString::fromLatin1(key == 0 ? "no key" : "the key has no name in the portal's shortcuts"));
+                                 QString::fromLatin1(key == 0 ? "no key" : "the key has no name in the portal's shortcuts"));
         return false;
     }
     // As with any system's hotkeys, a combination has one owner.
@@ -189,7 +189,7 @@ void PortalShortcuts::Bind() {
                                             if (bindCode == kPortalSuccess) {
                                                 bound_ = wanted;
                                                 qCDebug(common::lcHotKeys) << "the portal bound" << wanted.size()
-                                                                   << "shortcuts";
+                                                                           << "shortcuts";
                                             } else {
                                                 NotBound(wanted, Declined("BindShortcuts", bindCode));
                                             }

@@ -166,7 +166,7 @@ void RemoteDesktopKeys::Start(unsigned version, unsigned attempt) {
 void RemoteDesktopKeys::Refused() {
     // That paste does nothing; the next one asks again.
     qCWarning(common::lcPaste, "the desktop did not start the remote-desktop session (declined, or the portal failed): "
-                       "the paste's keystroke is dropped; the next paste asks again");
+                               "the paste's keystroke is dropped; the next paste asks again");
     const QString session = session_;
     Ended();
     if (!session.isEmpty()) ClosePortalSession(bus_, context_.get(), session, nullptr);

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     // Every caption is Chinese: without a font for it they are boxes. Say so, once.
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
         qCWarning(common::lcStart, "no font with Chinese characters is installed, so the captions show as boxes; "
-                             "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)");
+                                     "install one (Debian: fonts-noto-cjk or fonts-wqy-microhei)");
 
     x11::XConnection connection;
     x11::ClipboardSelection selection;

@@ -26,9 +26,9 @@ std::unique_ptr<Service> MakeOrFallBack(const std::function<Made<Service>(Mechan
     }
     fallbacks.push_back({function, Name(chosen), made.failure.empty() ? "it did not start" : made.failure});
     qCWarning(common::lcSession).noquote() << QStringLiteral("%1: %2 did not start (%3); %4 instead")
-                                          .arg(QLatin1String(function), QLatin1String(Name(chosen)),
-                                               QString::fromStdString(fallbacks.back().reason),
-                                               QLatin1String(Name(x11)));
+                                                  .arg(QLatin1String(function), QLatin1String(Name(chosen)),
+                                                       QString::fromStdString(fallbacks.back().reason),
+                                                       QLatin1String(Name(x11)));
     return nullptr;
 }
 
@@ -44,10 +44,10 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     report_.chosen = ChooseMechanisms(facts);
     if (!report_.chosen.hotKeysPassedOver.empty())
         qCWarning(common::lcSession).noquote() << QStringLiteral("hotkeys: %1; %2 instead")
-                                              .arg(QString::fromStdString(report_.chosen.hotKeysPassedOver),
-                                                   QLatin1String(Name(report_.chosen.hotKeys)));
+                                                      .arg(QString::fromStdString(report_.chosen.hotKeysPassedOver),
+                                                           QLatin1String(Name(report_.chosen.hotKeys)));
     qCDebug(common::lcSession).noquote() << "chosen:" << Name(report_.chosen.hotKeys) << Name(report_.chosen.clipboard)
-                                 << Name(report_.chosen.keys);
+                                         << Name(report_.chosen.keys);
     hotKeys_ = MakeOrFallBack(makers_.hotKeys, report_.chosen.hotKeys, HotKeyMechanism::X11Grab, "hotkeys",
                               report_.started.hotKeys, report_.fallbacks);
     selection_ = MakeOrFallBack(makers_.clipboard, report_.chosen.clipboard, ClipboardMechanism::X11Selection,
@@ -58,8 +58,8 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     // one the choice passes it by, and the paste reaches Xwayland's windows alone.
     if (report_.chosen.hotKeys == HotKeyMechanism::KGlobalAccel && report_.chosen.keys == PasteKeysMechanism::XTest)
         qCWarning(common::lcSession, "paste keys: KWin offers this program no fake input (no desktop entry grants "
-                             "org_kde_kwin_fake_input to its executable's path); xtest, which reaches Xwayland's "
-                             "windows only");
+                                     "org_kde_kwin_fake_input to its executable's path); xtest, which reaches Xwayland's "
+                                     "windows only");
     // The RemoteDesktop portal is the way into Wayland's own windows (GNOME); Xwayland's
     // windows keep XTest, chosen for each paste by where the focus is.
     if (report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)

@@ -46,7 +46,7 @@ unsigned PortalVersion(const char* interface) {
         QDBusConnection::sessionBus().call(portal::PortalVersionQuery(QLatin1String(interface)), QDBus::Block, kPortalTimeoutMs);
     const unsigned version = reply.isValid() ? reply.value().variant().toUInt() : 0;
     qCDebug(common::lcSession).noquote() << "the portal's" << interface << "version:"
-                                 << (reply.isValid() ? QString::number(version) : reply.error().message());
+                                         << (reply.isValid() ? QString::number(version) : reply.error().message());
     return version;
 }
 
@@ -62,7 +62,7 @@ SessionFacts ProbeSession() {
     facts.wayland = ReadGlobals(facts.globals);
     if (!facts.wayland) {
         qCWarning(common::lcSession) << "WAYLAND_DISPLAY is" << waylandDisplay
-                             << "but no compositor answers there: everything through X11";
+                                     << "but no compositor answers there: everything through X11";
         return facts;
     }
     const char* swaySocket = std::getenv("SWAYSOCK");
@@ -84,13 +84,13 @@ SessionFacts ProbeSession() {
         qCDebug(common::lcSession).noquote() << "no session bus:" << bus.lastError().message();
     }
     qCDebug(common::lcSession).noquote() << QStringLiteral("Wayland display %1 with %2 globals; SWAYSOCK %3%4; "
-                                                   "XDG_CURRENT_DESKTOP \"%5\"; portal %6")
-                                        .arg(QString::fromLocal8Bit(waylandDisplay))
-                                        .arg(facts.globals.size())
-                                        .arg(QString::fromLocal8Bit(swaySocket != nullptr ? swaySocket : "unset"),
-                                             QLatin1String(facts.swaySocket ? " (a socket)" : ""),
-                                             QString::fromStdString(facts.currentDesktop),
-                                             QLatin1String(facts.portalVersion ? "on the bus" : "absent"));
+                                                           "XDG_CURRENT_DESKTOP \"%5\"; portal %6")
+                                                .arg(QString::fromLocal8Bit(waylandDisplay))
+                                                .arg(facts.globals.size())
+                                                .arg(QString::fromLocal8Bit(swaySocket != nullptr ? swaySocket : "unset"),
+                                                     QLatin1String(facts.swaySocket ? " (a socket)" : ""),
+                                                     QString::fromStdString(facts.currentDesktop),
+                                                     QLatin1String(facts.portalVersion ? "on the bus" : "absent"));
     return facts;
 }
 

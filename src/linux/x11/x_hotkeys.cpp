@@ -147,9 +147,9 @@ void XHotKeyService::RegrabAfterMappingChange() {
             continue;
         }
         common::LogRefusedHotKey(kHotKeysName, id, grab.modifiers, grab.vk,
-                         QString::fromLatin1(grab.keycode == 0 ? "lost: the new keyboard layout has no such key"
-                                                               : "lost at a keyboard layout change: another program "
-                                                                 "holds the key now (BadAccess)"));
+                                 QString::fromLatin1(grab.keycode == 0 ? "lost: the new keyboard layout has no such key"
+                                                                       : "lost at a keyboard layout change: another program "
+                                                                         "holds the key now (BadAccess)"));
     }
 }
 
