@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "fuzz_common.h"
-#include "linux/keymap.h"
+#include "linux/common/keymap.h"
 
-using namespace vostrel::x11;
+using namespace vostrel::common;
 
 namespace {
 

@@ -71,7 +71,7 @@ std::string Latin1(const std::string& utf8) {
 // A paste's reader, given the text through its pipe as fast as it reads, beside the
 // others: none waits for another.
 struct Reader {
-    UniqueFd fd;
+    common::UniqueFd fd;
     std::shared_ptr<const std::string> bytes;
     std::size_t done = 0;
     std::chrono::steady_clock::time_point deadline;
@@ -111,7 +111,7 @@ public:
     void AddReader(int fd, std::shared_ptr<const std::string> bytes) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        Reader reader{UniqueFd(fd), std::move(bytes), 0, std::chrono::steady_clock::now() + kReadTimeout};
+        Reader reader{common::UniqueFd(fd), std::move(bytes), 0, std::chrono::steady_clock::now() + kReadTimeout};
         if (reader.Write()) readers.push_back(std::move(reader));
     }
 };
@@ -202,10 +202,10 @@ private:
 
 }  // namespace
 
-DataControlSelection::DataControlSelection(ClipboardMechanism mechanism) {
-    if (mechanism == ClipboardMechanism::ExtDataControl)
+DataControlSelection::DataControlSelection(Variant variant) {
+    if (variant == Variant::Ext)
         protocol_ = std::make_unique<ProtocolOf<ExtTraits>>();
-    else if (mechanism == ClipboardMechanism::WlrDataControl)
+    else
         protocol_ = std::make_unique<ProtocolOf<WlrTraits>>();
     if (protocol_ == nullptr || !protocol_->ok()) return;
     wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -12,17 +12,17 @@
 #include <string>
 #include <thread>
 
-#include "linux/owners.h"
-#include "linux/selection_owner.h"
-#include "linux/wayland/session_choice.h"
+#include "linux/common/owners.h"
+#include "linux/common/selection_owner.h"
 
 namespace vostrel::wayland {
 
-class DataControlSelection : public SelectionOwner {
+class DataControlSelection : public common::SelectionOwner {
 public:
-    // mechanism: ExtDataControl or WlrDataControl. ok() tells whether the compositor
-    // offers it on a connection of our own.
-    explicit DataControlSelection(ClipboardMechanism mechanism);
+    enum class Variant { Ext, Wlr };  // ext-data-control-v1, wlr-data-control-unstable-v1
+
+    // ok() tells whether the compositor offers that variant on a connection of our own.
+    explicit DataControlSelection(Variant variant);
     ~DataControlSelection() override;
     DataControlSelection(const DataControlSelection&) = delete;
     DataControlSelection& operator=(const DataControlSelection&) = delete;
@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<Protocol> protocol_;
     bool ok_ = false;
-    UniqueFd wakeFd_;  // an eventfd that wakes the serving thread
+    common::UniqueFd wakeFd_;  // an eventfd that wakes the serving thread
     std::thread thread_;
 
     std::mutex mutex_;  // guards what follows

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "linux/keymap.h"
-#include "linux/owners.h"
+#include "linux/common/keymap.h"
+#include "linux/common/owners.h"
 #include "linux/wayland/virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace vostrel::wayland {
@@ -78,7 +78,7 @@ bool VirtualKeyboardKeys::UploadKeymap() {
     char* text = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
     if (text == nullptr) return false;
     const std::size_t size = std::strlen(text) + 1;
-    const UniqueFd file(::memfd_create("vostrel-keymap", MFD_CLOEXEC));
+    const common::UniqueFd file(::memfd_create("vostrel-keymap", MFD_CLOEXEC));
     bool written = file.valid() && ::ftruncate(file.get(), static_cast<off_t>(size)) == 0;
     if (written) {
         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
@@ -95,7 +95,7 @@ bool VirtualKeyboardKeys::UploadKeymap() {
 }
 
 std::uint32_t VirtualKeyboardKeys::KeycodeForVk(std::uint8_t vk) const {
-    const xkb_keysym_t wanted = x11::KeysymForVk(vk);
+    const xkb_keysym_t wanted = common::KeysymForVk(vk);
     if (wanted == 0 || keymap_ == nullptr) return 0;
     for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_); code <= xkb_keymap_max_keycode(keymap_); ++code) {
         const xkb_keysym_t* syms = nullptr;

@@ -101,8 +101,8 @@ class Polish(VostrelTestCase):
                 self.assertEqual(s.close_vostrel(), 0)
                 said = s.vostrel.stdout.read().decode().splitlines()
                 # Besides the start's line, which names the mechanisms (X11's here).
-                self.assertIn("vostrel: hotkeys x11, clipboard x11, paste keys xtest", said)
-                said.remove("vostrel: hotkeys x11, clipboard x11, paste keys xtest")
+                self.assertIn("vostrel: hotkeys x11, clipboard x11, paste keys xtest, focus x11", said)
+                said.remove("vostrel: hotkeys x11, clipboard x11, paste keys xtest, focus x11")
                 self.assertEqual(len(said), lines, said)
                 if lines:
                     self.assertIn("fonts-noto-cjk", said[0])

@@ -7,7 +7,7 @@
 //                       (heard: the handler that was there before, Qt's in the program,
 //                       got the error)
 // The program's header (Qt's) before Xlib's, whose macros Qt's headers would trip over.
-#include "linux/x_connection.h"
+#include "linux/x11/x_connection.h"
 
 #include <X11/Xlib.h>
 

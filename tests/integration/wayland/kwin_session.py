@@ -249,7 +249,7 @@ class KwinSession(WaylandSession):
         return self.mechanisms()
 
     def mechanisms(self):
-        """The program's line naming its mechanisms ("hotkeys ..., clipboard ..., paste keys ...")."""
+        """The program's line naming its mechanisms ("hotkeys ..., clipboard ..., paste keys ..., focus ...")."""
         def line():
             for text in self.vostrel_log.read_text("utf-8", errors="replace").splitlines():
                 if text.startswith("vostrel: hotkeys "):

@@ -52,8 +52,8 @@ class MechanismTest(KwinTestCase):
             with self.subTest(entry=entry):
                 s = self.new_session(entry)
                 s.write_config([(F2, "x")])
-                self.assertEqual(s.start_vostrel(),
-                                 f"hotkeys kglobalaccel, clipboard wlr-data-control, paste keys {keys}")
+                self.assertEqual(s.start_vostrel(), "hotkeys kglobalaccel, clipboard wlr-data-control, "
+                                                    f"paste keys {keys}, focus kwin-script")
                 self.assertEqual(s.close_vostrel(), 0)
 
 
@@ -110,8 +110,8 @@ class PasteTest(KwinTestCase):
         s = self.session
         first, second = "你好，Wayland", "第二 two"
         s.write_config([(F2, first), (CTRL | SHIFT | F3, second)])
-        self.assertEqual(s.start_vostrel(),
-                         "hotkeys kglobalaccel, clipboard wlr-data-control, paste keys kde-fake-input")
+        self.assertEqual(s.start_vostrel(), "hotkeys kglobalaccel, clipboard wlr-data-control, "
+                                            "paste keys kde-fake-input, focus kwin-script")
         before = s.start_native_target()
         s.press("F2")
         s.wait_native(before + first)

@@ -63,7 +63,7 @@ class PortalTestCase(unittest.TestCase):
         s.config.write_text(config_text([(value, text) for (value, _), text in zip(HOTKEYS, given)]),
                             "utf-8")
         s.start_vostrel()
-        self.assertIn("hotkeys portal, clipboard x11, paste keys portal", s.program_output())
+        self.assertIn("hotkeys portal, clipboard x11, paste keys portal, focus x11", s.program_output())
         s.desk.focus(s.main_window)
         for slot, text in typed.items():
             s.set_text(slot, text)

@@ -86,7 +86,7 @@ class Paste(SwayTestCase):
         s.write_config([(F2, CHINESE), (CTRL_SHIFT_F3, "second"), (F4, "third"), (ALT_F5, "4"), (SHIFT_F6, "5")])
         s.start_vostrel()
         self.assertEqual(s.mechanisms(), {"hotkeys": "sway-ipc", "clipboard": "wlr-data-control",
-                                          "paste keys": "virtual-keyboard"})
+                                          "paste keys": "virtual-keyboard", "focus": "sway-ipc"})
         s.start_native_target()
         s.press("-k", "F2")
         s.wait_target_text(CHINESE)
@@ -359,7 +359,7 @@ class RefusingIpc(SwayTestCase):
         s.write_config([(F2, "x11 grab"), (F2, "never")])
         s.start_vostrel(SWAYSOCK=str(self.refusing))
         self.assertEqual(s.mechanisms(), {"hotkeys": "x11", "clipboard": "wlr-data-control",
-                                          "paste keys": "virtual-keyboard"})
+                                          "paste keys": "virtual-keyboard", "focus": "sway-ipc"})
         s.wait_log_line(f"vostrel.session: hotkeys: sway-ipc did not start (sway's IPC ({self.refusing}) did not "
                         f"take the subscription to binding events: no answer); x11 instead")
         s.wait_log_line("vostrel.hotkeys: slot 2 (F2) not registered (x11): another slot of this program holds "

@@ -283,7 +283,7 @@ class WaylandSession:
             raise AssertionError(f"{error}\nThe program's log:\n{self.vostrel_output()}") from error
 
     def mechanisms(self):
-        """The mechanisms that the program said started: {"hotkeys": ..., "clipboard": ..., "paste keys": ...}."""
+        """The mechanisms that the program said started: {"hotkeys": ..., "clipboard": ..., "paste keys": ..., "focus": ...}."""
         line = poll(lambda: next((l for l in self.vostrel_output().splitlines() if l.startswith("vostrel: hotkeys ")),
                                  None), TIMEOUT, what="the program's choice of mechanisms")
         words = dict(part.strip().rsplit(" ", 1) for part in line[len("vostrel: "):].split(","))

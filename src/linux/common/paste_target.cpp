@@ -1,0 +1,32 @@
+#include "linux/common/paste_target.h"
+
+#include <QStringList>
+
+#include "linux/common/log.h"
+
+namespace vostrel::common {
+
+PasteTarget::PasteTarget(Sources sources) : sources_(std::move(sources)) {}
+
+std::vector<Text> PasteTarget::FocusedApplication() {
+    const std::vector<Text> names = sources_.focusedApplication ? sources_.focusedApplication() : std::vector<Text>{};
+    QStringList words;
+    for (const Text& name : names) words << QString::fromStdU16String(name);
+    qCDebug(lcPaste, "the focused window's application: %s",
+            words.isEmpty() ? "not named by the desktop" : qUtf8Printable(words.join(QStringLiteral(", "))));
+    return names;
+}
+
+void PasteTarget::AwaitClipboardReader() {
+    if (!sources_.awaitClipboardReader) return;
+    const bool seen = sources_.awaitClipboardReader(std::chrono::milliseconds(50));
+    qCDebug(lcPaste, seen ? "the focused window has read the new clipboard" : "the focused window did not look at the clipboard");
+}
+
+bool PasteTarget::SetPrimarySelection(TextView text) {
+    if (!sources_.claimPrimary) return false;
+    // As the clipboard does: a reader sees the text up to its first zero.
+    return sources_.claimPrimary(Text(text.substr(0, text.find(u'\0'))));
+}
+
+}  // namespace vostrel::common

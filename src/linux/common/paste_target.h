@@ -1,0 +1,40 @@
+// The focused window's application, for the keystroke it pastes on, and the PRIMARY
+// selection that xterm and urxvt paste from.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "core/system.h"
+
+namespace vostrel::common {
+
+class PasteTarget : public IPasteTarget {
+public:
+    // What the session's mechanisms tell and do for it.
+    struct Sources {
+        // The focused window's application: where the Wayland session tells it (sway,
+        // KWin), else the X window that has the focus.
+        std::function<std::vector<Text>()> focusedApplication;
+        // Waits for the focused window's first request to the new clipboard, at most the
+        // limit; true when it came. Empty when there is no such window to wait for.
+        std::function<bool(std::chrono::milliseconds limit)> awaitClipboardReader;
+        // Makes PRIMARY hold the text, as of now; true once it is ours.
+        std::function<bool(const Text& text)> claimPrimary;
+    };
+
+    explicit PasteTarget(Sources sources);
+
+    std::vector<Text> FocusedApplication() override;
+    // Waits for the focused client's first request to the new clipboard to be answered,
+    // at most 50 ms: a client that does not watch the clipboard makes none (xterm,
+    // Konsole, Xfce Terminal), GNOME Terminal's comes within a few milliseconds.
+    void AwaitClipboardReader() override;
+    bool SetPrimarySelection(TextView text) override;
+
+private:
+    Sources sources_;
+};
+
+}  // namespace vostrel::common
