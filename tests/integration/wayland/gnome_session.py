@@ -124,8 +124,10 @@ class MutterSession(WaylandSession):
                         "type='method_call',interface='org.gnome.Shell',member='GrabAccelerator'"], monitor)
             poll(lambda: monitor.exists() and monitor.stat().st_size > 0, TIMEOUT, what="the bus monitor")
             self.media_keys = self.spawn(["/usr/libexec/gsd-media-keys"], self.out / "media-keys")
+            errors = Path(str(self.out / "media-keys") + ".err")
             poll(lambda: self.has_name(MEDIA_KEYS_SERVICE) or self.media_keys.poll() is not None, TIMEOUT,
-                 what="the media-keys plugin on the bus")
+                 what=lambda: "the media-keys plugin on the bus; it said:\n"
+                              + (errors.read_text(errors="replace")[-2000:] if errors.exists() else ""))
             if self.media_keys.poll() is not None:
                 raise RuntimeError(f"gsd-media-keys ended ({self.media_keys.returncode}): "
                                    + Path(str(self.out / "media-keys") + ".err").read_text(errors="replace")[-2000:])

@@ -298,7 +298,10 @@ class WaylandSession:
             return ""
 
     def wait_target_text(self, text):
+        # The message is made at the time out: what the target holds then, and what the
+        # program said.
         poll(lambda: self.target_text() == text, TIMEOUT,
-             what=f"the target to hold {text!r} (it holds {self.target_text()!r})")
+             what=lambda: f"the target to hold {text!r} (it holds {self.target_text()!r}); "
+                          f"the program's log:\n{self.vostrel_output()[-3000:]}")
 
 
