@@ -66,11 +66,13 @@ const std::vector<KnownTerminal>& KnownTerminals() {
 
 }  // namespace
 
-PasteKeystroke PasteKeystrokeFor(const std::vector<Text>& applicationNames) {
-    for (const Text& name : applicationNames)
+PasteKeys PasteKeysFor(const FocusedApplication& application) {
+    for (const Text& name : application.names)
         for (const KnownTerminal& terminal : KnownTerminals())
-            if (SameName(name, terminal.name)) return terminal.keystroke;
-    return PasteKeystroke::CtrlV;
+            if (SameName(name, terminal.name))
+                return {terminal.keystroke, terminal.keystroke == PasteKeystroke::CtrlShiftV};
+    if (application.terminalEmulator) return {PasteKeystroke::CtrlShiftV, true};
+    return {};
 }
 
 }  // namespace vostrel

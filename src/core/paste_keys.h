@@ -16,8 +16,16 @@ enum class PasteKeystroke {
     ShiftInsert,  // the text goes to the primary selection as well
 };
 
-// The keystroke for an application known by any of these names (compared without regard
-// to ASCII case); Ctrl+V for every application that is not a known terminal.
-PasteKeystroke PasteKeystrokeFor(const std::vector<Text>& applicationNames);
+struct PasteKeys {
+    PasteKeystroke keystroke = PasteKeystroke::CtrlV;
+    // Wait for the application's look at the new clipboard before the keystroke: it reads
+    // the clipboard as soon as it changes, and drops a paste that comes meanwhile.
+    bool awaitClipboardReader = false;
+};
+
+// The keystroke for the focused application: by its names where the table below knows
+// them (compared without regard to ASCII case), else Ctrl+Shift+V where its desktop entry
+// makes it a terminal emulator, else Ctrl+V.
+PasteKeys PasteKeysFor(const FocusedApplication& application);
 
 }  // namespace vostrel

@@ -108,14 +108,22 @@ public:
                             std::uintptr_t extraInfo) = 0;
 };
 
+// What the desktop tells of the application whose window has the keyboard focus.
+struct FocusedApplication {
+    // Its names, as the desktop gives them: on X11 the instance and class of WM_CLASS,
+    // under Wayland the app_id. None where the desktop does not tell.
+    std::vector<Text> names;
+    // Its desktop entry lists it among the terminal emulators.
+    bool terminalEmulator = false;
+};
+
 // The window that has the keyboard focus, as far as the paste keystroke depends on it.
 class IPasteTarget {
 public:
     virtual ~IPasteTarget() = default;
-    // The names of the application whose window has the focus, as the desktop gives
-    // them (on X11 the instance and class of WM_CLASS, under Wayland the app_id); none
-    // where the desktop does not tell, or where every window pastes on Ctrl+V (Windows).
-    virtual std::vector<Text> FocusedApplication() = 0;
+    // The application whose window has the focus; nothing where the desktop does not
+    // tell, or where every window pastes on Ctrl+V (Windows).
+    virtual FocusedApplication Focused() = 0;
     // Returns once the focused application has had its look at the clipboard's new
     // contents, or after a short while: a GTK terminal asks for the clipboard's formats
     // as soon as it changes, and drops a paste that comes while that question is open.

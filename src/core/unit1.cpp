@@ -193,8 +193,8 @@ void TForm1::PasteText(const Text& text) {
     system_.pump.ProcessMessages();
     // Terminals take Ctrl+V as a control character for the program inside; they get the
     // keystroke they paste on, asked for where the focus is now.
-    const PasteKeystroke keystroke = PasteKeystrokeFor(system_.pasteTarget.FocusedApplication());
-    switch (keystroke) {
+    const PasteKeys paste = PasteKeysFor(system_.pasteTarget.Focused());
+    switch (paste.keystroke) {
     case PasteKeystroke::CtrlV:
         keys.KeybdEvent(kVkControl, 0, 0, 0);
         keys.KeybdEvent(kVkV, 0, 0, 0);
@@ -202,7 +202,7 @@ void TForm1::PasteText(const Text& text) {
         keys.KeybdEvent(kVkControl, 0, kKeyEventKeyUp, 0);
         break;
     case PasteKeystroke::CtrlShiftV:
-        system_.pasteTarget.AwaitClipboardReader();
+        if (paste.awaitClipboardReader) system_.pasteTarget.AwaitClipboardReader();
         keys.KeybdEvent(kVkControl, 0, 0, 0);
         keys.KeybdEvent(kVkShift, 0, 0, 0);
         keys.KeybdEvent(kVkV, 0, 0, 0);

@@ -52,7 +52,7 @@ public:
 // pastes on Ctrl+V: the focus needs no asking, and there is no primary selection.
 class CtrlVEverywhere final : public IPasteTarget {
 public:
-    std::vector<Text> FocusedApplication() override { return {}; }
+    FocusedApplication Focused() override { return {}; }
     void AwaitClipboardReader() override {}
     bool SetPrimarySelection(TextView) override { return false; }
 };

@@ -153,8 +153,8 @@ void FakeKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flag
              std::to_string(extra) + ")");
 }
 
-std::vector<Text> FakePasteTarget::FocusedApplication() {
-    log_.Add("FocusedApplication");
+FocusedApplication FakePasteTarget::Focused() {
+    log_.Add("Focused");
     return application;
 }
 

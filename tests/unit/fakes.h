@@ -97,10 +97,10 @@ private:
 class FakePasteTarget : public IPasteTarget {
 public:
     explicit FakePasteTarget(CallLog& log) : log_(log) {}
-    std::vector<Text> FocusedApplication() override;
+    FocusedApplication Focused() override;
     void AwaitClipboardReader() override;
     bool SetPrimarySelection(TextView text) override;
-    std::vector<Text> application;  // what FocusedApplication answers
+    FocusedApplication application;  // what Focused answers
     bool refusePrimary = false;
     std::optional<Text> primary;
 

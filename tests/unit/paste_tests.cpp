@@ -31,7 +31,7 @@ Calls PasteCalls(const Text& text) {
                    "SetUnicodeText(" + ToUtf8(text) + ",empty first)", "CloseClipboard"};
     calls.insert(calls.end(), kKeysBefore.begin(), kKeysBefore.end());
     calls.push_back("ProcessMessages");
-    calls.push_back("FocusedApplication");
+    calls.push_back("Focused");
     calls.insert(calls.end(), kCtrlV.begin(), kCtrlV.end());
     return calls;
 }
@@ -59,36 +59,43 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
                                "keybd_event(0x002D,0,0,0)", "keybd_event(0x002D,0,2,0)",
                                "keybd_event(0x0010,0,2,0)"};
     struct Case {
-        std::vector<Text> application;
+        FocusedApplication application;
         Calls after;  // the calls after the focus was asked for
     } cases[] = {
-        {{}, kCtrlV},                                        // the desktop does not tell
-        {{u"gedit", u"Gedit"}, kCtrlV},                      // not a terminal
-        {{u"xfce4-terminal", u"Xfce4-terminal"}, ctrlShiftV},  // X11: WM_CLASS
-        {{u"gnome-terminal-server", u"Gnome-terminal"}, ctrlShiftV},
-        {{u"konsole", u"konsole"}, ctrlShiftV},
-        {{u"org.gnome.Console"}, ctrlShiftV},                // Wayland: the app_id, any case
-        {{u"foot"}, ctrlShiftV},
-        {{u"firefox-esr", u"kitty"}, ctrlShiftV},            // either name counts
-        {{u"xterm", u"XTerm"}, shiftInsert},                 // the primary selection
-        {{u"urxvt", u"URxvt"}, shiftInsert},
-        {{u"xterm-256color"}, kCtrlV},                       // whole names only
-        {{u"footx", u"term"}, kCtrlV},
+        {{}, kCtrlV},                                            // the desktop does not tell
+        {{{u"gedit", u"Gedit"}}, kCtrlV},                        // not a terminal
+        {{{u"xfce4-terminal", u"Xfce4-terminal"}}, ctrlShiftV},  // X11: WM_CLASS
+        {{{u"gnome-terminal-server", u"Gnome-terminal"}}, ctrlShiftV},
+        {{{u"konsole", u"konsole"}}, ctrlShiftV},
+        {{{u"org.gnome.Console"}}, ctrlShiftV},                  // Wayland: the app_id, any case
+        {{{u"foot"}}, ctrlShiftV},
+        {{{u"firefox-esr", u"kitty"}}, ctrlShiftV},              // either name counts
+        {{{u"xterm", u"XTerm"}}, shiftInsert},                   // the primary selection
+        {{{u"urxvt", u"URxvt"}}, shiftInsert},
+        {{{u"xterm-256color"}}, kCtrlV},                         // whole names only
+        {{{u"footx", u"term"}}, kCtrlV},
+        // A terminal by its desktop entry, not by its names
+        {{{u"st-256color", u"st-256color"}, true}, ctrlShiftV},
+        {{{}, true}, ctrlShiftV},
+        // The table's keystroke stands whatever the entry says
+        {{{u"xterm", u"XTerm"}, true}, shiftInsert},
     };
     d.window.edits[2] = u"中文 text";
     const Calls paste = PasteCalls(u"中文 text");
-    const Calls before(paste.begin(), std::find(paste.begin(), paste.end(), "FocusedApplication"));
+    const Calls before(paste.begin(), std::find(paste.begin(), paste.end(), "Focused"));
     for (const Case& c : cases) {
         d.pasteTarget.application = c.application;
         d.pasteTarget.primary.reset();
         d.log.Clear();
         Press(3);
         const Calls calls = d.log.calls;
-        const auto asked = std::find(calls.begin(), calls.end(), "FocusedApplication");
+        const auto asked = std::find(calls.begin(), calls.end(), "Focused");
         ASSERT_NE(asked, calls.end());
         EXPECT_EQ(Calls(calls.begin(), asked), before)
-            << ToUtf8(c.application.empty() ? Text() : c.application[0]);
-        EXPECT_EQ(Calls(asked + 1, calls.end()), c.after) << ToUtf8(c.application.empty() ? Text() : c.application[0]);
+            << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]);
+        EXPECT_EQ(Calls(asked + 1, calls.end()), c.after)
+            << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]) << " "
+            << c.application.terminalEmulator;
         EXPECT_EQ(d.clipboard.contents, Text(u"中文 text"));
     }
 }
@@ -97,7 +104,7 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
 // there, no keystroke goes, rather than an older selection pasted in its place.
 TEST_F(Paste, NoShiftInsertWhenThePrimarySelectionRefusesTheText) {
     d.window.edits[0] = u"one";
-    d.pasteTarget.application = {u"xterm", u"XTerm"};
+    d.pasteTarget.application = {{u"xterm", u"XTerm"}};
     d.pasteTarget.refusePrimary = true;
     Press(1);
     EXPECT_EQ(d.log.Only({"keybd_event", "SetPrimarySelection", "ShowError"}),
@@ -199,7 +206,7 @@ TEST_F(Paste, AHotKeyWaitingAtTheMessageStepRunsInsideItAndBothPastesSendTheSeco
     const Calls inner = PasteCalls(u"second");
     expected.insert(expected.end(), inner.begin(), inner.end());
     // Then the first one goes on: it asks anew where the focus is.
-    expected.push_back("FocusedApplication");
+    expected.push_back("Focused");
     expected.insert(expected.end(), kCtrlV.begin(), kCtrlV.end());
     EXPECT_EQ(d.log.calls, expected);
     EXPECT_EQ(d.clipboard.contents, Text(u"second"));

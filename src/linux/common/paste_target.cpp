@@ -8,13 +8,15 @@ namespace vostrel::common {
 
 PasteTarget::PasteTarget(Sources sources) : sources_(std::move(sources)) {}
 
-std::vector<Text> PasteTarget::FocusedApplication() {
-    const std::vector<Text> names = sources_.focusedApplication ? sources_.focusedApplication() : std::vector<Text>{};
+FocusedApplication PasteTarget::Focused() {
+    const FocusedApplication application =
+        sources_.focusedApplication ? sources_.focusedApplication() : FocusedApplication{};
     QStringList words;
-    for (const Text& name : names) words << QString::fromStdU16String(name);
-    qCDebug(lcPaste, "the focused window's application: %s",
-            words.isEmpty() ? "not named by the desktop" : qUtf8Printable(words.join(QStringLiteral(", "))));
-    return names;
+    for (const Text& name : application.names) words << QString::fromStdU16String(name);
+    qCDebug(lcPaste, "the focused window's application: %s%s",
+            words.isEmpty() ? "not named by the desktop" : qUtf8Printable(words.join(QStringLiteral(", "))),
+            application.terminalEmulator ? " (a terminal emulator, by its desktop entry)" : "");
+    return application;
 }
 
 void PasteTarget::AwaitClipboardReader() {

@@ -16,7 +16,7 @@ public:
     struct Sources {
         // The focused window's application: where the Wayland session tells it (sway,
         // KWin), else the X window that has the focus.
-        std::function<std::vector<Text>()> focusedApplication;
+        std::function<FocusedApplication()> focusedApplication;
         // Waits for the focused window's first request to the new clipboard, at most the
         // limit; true when it came. Empty when there is no such window to wait for.
         std::function<bool(std::chrono::milliseconds limit)> awaitClipboardReader;
@@ -26,7 +26,7 @@ public:
 
     explicit PasteTarget(Sources sources);
 
-    std::vector<Text> FocusedApplication() override;
+    FocusedApplication Focused() override;
     // Waits for the focused client's first request to the new clipboard to be answered,
     // at most 50 ms: a client that does not watch the clipboard makes none (xterm,
     // Konsole, Xfce Terminal), GNOME Terminal's comes within a few milliseconds.

@@ -12,10 +12,10 @@ common::PasteTarget::Sources XPasteSources(XConnection& connection, std::functio
                                            ClipboardSelection* clipboard) {
     common::PasteTarget::Sources sources;
     if (sessionFocus) {
-        sources.focusedApplication = std::move(sessionFocus);
+        sources.focusedApplication = [focus = std::move(sessionFocus)] { return FocusedApplication{focus()}; };
     } else {
         sources.focusedApplication = [&connection] {
-            return XApplicationNames(connection.display(), FocusedXWindow(connection.display()));
+            return FocusedApplication{XApplicationNames(connection.display(), FocusedXWindow(connection.display()))};
         };
         if (clipboard != nullptr)
             sources.awaitClipboardReader = [&connection, clipboard](std::chrono::milliseconds limit) {
