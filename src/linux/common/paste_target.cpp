@@ -9,8 +9,8 @@ namespace vostrel::common {
 PasteTarget::PasteTarget(Sources sources) : sources_(std::move(sources)) {}
 
 FocusedApplication PasteTarget::Focused() {
-    const FocusedApplication application =
-        sources_.focusedApplication ? sources_.focusedApplication() : FocusedApplication{};
+    const FocusedWindow window = sources_.focusedWindow ? sources_.focusedWindow() : FocusedWindow{};
+    const FocusedApplication application{window.names};
     QStringList words;
     for (const Text& name : application.names) words << QString::fromStdU16String(name);
     qCDebug(lcPaste, "the focused window's application: %s%s",

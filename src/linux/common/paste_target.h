@@ -10,13 +10,22 @@
 
 namespace vostrel::common {
 
+// The focused window, as one of the session's mechanisms tells it.
+struct FocusedWindow {
+    // Its application's names: WM_CLASS instance and class, the app_id, the desktop
+    // file's name; whichever the mechanism tells.
+    std::vector<Text> names;
+    // Its process; 0 where it is not told.
+    long pid = 0;
+};
+
 class PasteTarget : public IPasteTarget {
 public:
     // What the session's mechanisms tell and do for it.
     struct Sources {
         // The focused window's application: where the Wayland session tells it (sway,
         // KWin), else the X window that has the focus.
-        std::function<FocusedApplication()> focusedApplication;
+        std::function<FocusedWindow()> focusedWindow;
         // Waits for the focused window's first request to the new clipboard, at most the
         // limit; true when it came. Empty when there is no such window to wait for.
         std::function<bool(std::chrono::milliseconds limit)> awaitClipboardReader;

@@ -69,7 +69,9 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     report_.started.focus = FocusMechanism::X11ActiveWindow;
     const char* swaySocket = std::getenv("SWAYSOCK");
     if (report_.chosen.focus == FocusMechanism::SwayTree && swaySocket != nullptr)
-        focusedApplication_ = [path = std::string(swaySocket)] { return sway::SwayFocusedApplication(path.c_str()); };
+        focusedApplication_ = [path = std::string(swaySocket)] {
+            return common::FocusedWindow{sway::SwayFocusedApplication(path.c_str())};
+        };
     else if (report_.chosen.focus == FocusMechanism::KWinScript && makers_.kwinFocus)
         focusedApplication_ = makers_.kwinFocus();
     if (focusedApplication_) report_.started.focus = report_.chosen.focus;

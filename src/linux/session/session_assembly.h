@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "linux/common/paste_target.h"
 #include "linux/common/selection_owner.h"
 #include "linux/session/session_choice.h"
 
@@ -32,7 +33,7 @@ struct MechanismMakers {
     std::function<Made<IKeyInjector>(PasteKeysMechanism)> keys;
     // Where KWin tells which application's window it activated; empty when it does not.
     // Asked only in a Wayland session that KWin runs.
-    std::function<std::function<std::vector<Text>()>()> kwinFocus;
+    std::function<std::function<common::FocusedWindow()>()> kwinFocus;
 };
 
 // The X11 services (through Xwayland in a Wayland session): what serves where the
@@ -77,7 +78,7 @@ public:
     // Which application has the focus, where the session tells it (sway's tree, KWin's
     // script; for Wayland and Xwayland windows alike); empty where the X window manager's
     // active window is all there is to ask (a Wayland window on GNOME is then none).
-    const std::function<std::vector<Text>()>& focusedApplication() const { return focusedApplication_; }
+    const std::function<common::FocusedWindow()>& focusedApplication() const { return focusedApplication_; }
     // Whether X's CLIPBOARD selection is the clipboard.
     bool xClipboard() const { return selection_ == nullptr; }
 
@@ -88,7 +89,7 @@ private:
     std::unique_ptr<IHotKeyService> hotKeys_;
     std::unique_ptr<common::SelectionOwner> selection_;
     std::unique_ptr<IKeyInjector> keys_;
-    std::function<std::vector<Text>()> focusedApplication_;
+    std::function<common::FocusedWindow()> focusedApplication_;
 };
 
 // The start's line in the log, always shown: the mechanisms that started. With

@@ -84,10 +84,10 @@ MechanismMakers ProgramMakers(common::HotKeyPressed pressed) {
                                        "the program's own");
     };
     makers.keys = [display](PasteKeysMechanism mechanism) { return MakeKeys(mechanism, *display); };
-    makers.kwinFocus = []() -> std::function<std::vector<Text>()> {
+    makers.kwinFocus = []() -> std::function<common::FocusedWindow()> {
         std::shared_ptr<kde::KWinFocus> focus = kde::KWinFocus::Start();
         if (focus == nullptr) return {};
-        return [focus] { return focus->FocusedApplication(); };
+        return [focus] { return common::FocusedWindow{focus->FocusedApplication()}; };
     };
     return makers;
 }

@@ -8,14 +8,14 @@
 
 namespace vostrel::x11 {
 
-common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<std::vector<Text>()> sessionFocus,
+common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<common::FocusedWindow()> sessionFocus,
                                            ClipboardSelection* clipboard) {
     common::PasteTarget::Sources sources;
     if (sessionFocus) {
-        sources.focusedApplication = [focus = std::move(sessionFocus)] { return FocusedApplication{focus()}; };
+        sources.focusedWindow = std::move(sessionFocus);
     } else {
-        sources.focusedApplication = [&connection] {
-            return FocusedApplication{XApplicationNames(connection.display(), FocusedXWindow(connection.display()))};
+        sources.focusedWindow = [&connection] {
+            return common::FocusedWindow{XApplicationNames(connection.display(), FocusedXWindow(connection.display()))};
         };
         if (clipboard != nullptr)
             sources.awaitClipboardReader = [&connection, clipboard](std::chrono::milliseconds limit) {

@@ -16,7 +16,7 @@ class XConnection;
 // empty, the X window that has the focus tells it, and a Wayland window none.
 // clipboard: the X CLIPBOARD selection when it is the clipboard, else nullptr.
 // PRIMARY is served from a connection of its own, made for the first text.
-common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<std::vector<Text>()> sessionFocus,
+common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<common::FocusedWindow()> sessionFocus,
                                            ClipboardSelection* clipboard);
 
 }  // namespace vostrel::x11

@@ -109,10 +109,10 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         return {std::make_unique<FakeSelection>(Name(m)), {}};
     };
     bool kwinAsked = false;
-    makers.kwinFocus = [&]() -> std::function<std::vector<Text>()> {
+    makers.kwinFocus = [&]() -> std::function<common::FocusedWindow()> {
         kwinAsked = true;
         if (c.fails.count("kwin-focus") != 0) return {};
-        return [] { return std::vector<Text>{u"kwin's report"}; };
+        return [] { return common::FocusedWindow{{u"kwin's report"}}; };
     };
     makers.keys = [&](PasteKeysMechanism m) -> Made<IKeyInjector> {
         made.emplace_back(std::string("keys ") + Name(m));
@@ -151,7 +151,7 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     EXPECT_EQ(kwinAsked, facts.wayland && !facts.swaySocket && facts.busNames.count("org.kde.KWin") != 0);
     std::string focus = "x11";
     if (session.focusedApplication()) {
-        const std::vector<Text> names = session.focusedApplication()();
+        const std::vector<Text> names = session.focusedApplication()().names;
         focus = names.empty() ? "sway" : names == std::vector<Text>{u"kwin's report"} ? "kwin" : "?";
     }
     EXPECT_EQ(focus, c.focus);
