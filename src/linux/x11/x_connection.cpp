@@ -85,6 +85,17 @@ void HearXErrors(Display* display) {
     gQuietDisplays.erase(std::remove(gQuietDisplays.begin(), gQuietDisplays.end(), display), gQuietDisplays.end());
 }
 
+QuietDisplay OpenQuietDisplay() {
+    QuietDisplay display(XOpenDisplay(nullptr));
+    if (display != nullptr) IgnoreXErrors(display.get());
+    return display;
+}
+
+void CloseQuietDisplay(Display* display) {
+    HearXErrors(display);
+    XCloseDisplay(display);
+}
+
 XConnection::XConnection() {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "linux/common/owners.h"
+
 // Xlib's types, declared here so that its macros (None, Bool, Status) stay out of the
 // headers that the program's logic and Qt share.
 struct _XDisplay;
@@ -75,6 +77,13 @@ void InitXlibThreads();
 // get its address).
 void IgnoreXErrors(_XDisplay* display);
 void HearXErrors(_XDisplay* display);
+
+// A further connection of the program's own to $DISPLAY (nullptr when it cannot be
+// opened), its errors dropped while it lives; taken back from IgnoreXErrors and closed
+// when its owner goes.
+void CloseQuietDisplay(_XDisplay* display);
+using QuietDisplay = common::Owned<_XDisplay, CloseQuietDisplay>;
+QuietDisplay OpenQuietDisplay();
 
 // Runs `last` once before the process ends on a lost X connection (the server gone:
 // Xwayland ending with the session). Xlib's handler of such a loss, whoever installed it

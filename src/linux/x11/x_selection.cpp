@@ -21,9 +21,7 @@ struct ClipboardSelection::Atoms {
 };
 
 ClipboardSelection::ClipboardSelection(const char* selection) : clipboard_(std::string(selection) == "CLIPBOARD") {
-    display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
-    IgnoreXErrors(display_);
     // An input-only window that is never mapped: the selection's owner.
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
                             CopyFromParent, 0, nullptr);
@@ -61,8 +59,6 @@ ClipboardSelection::~ClipboardSelection() {
     thread_.join();
     XDestroyWindow(display_, window_);
     XSync(display_, False);  // its errors, if any, still dropped
-    HearXErrors(display_);
-    XCloseDisplay(display_);
     wakeFd_.reset();
 }
 

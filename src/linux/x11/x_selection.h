@@ -15,6 +15,7 @@
 #include "core/system.h"
 #include "linux/common/owners.h"
 #include "linux/common/selection_owner.h"
+#include "linux/x11/x_connection.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -60,7 +61,8 @@ private:
     void Verify();
 
     const bool clipboard_;  // CLIPBOARD, which a clipboard manager keeps
-    _XDisplay* display_ = nullptr;
+    QuietDisplay connection_ = OpenQuietDisplay();  // closed after the serving thread has ended
+    _XDisplay* const display_ = connection_.get();
     unsigned long window_ = 0;
     std::unique_ptr<Atoms> atoms_;
     common::UniqueFd wakeFd_;

@@ -21,7 +21,7 @@ ALIASES = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt
 
 # X keysym values of the names the tests use; other single characters are their code point.
 KEYSYMS = {"Control_L": 0xFFE3, "Shift_L": 0xFFE1, "Alt_L": 0xFFE9, "Super_L": 0xFFEB,
-           "Return": 0xFF0D, "BackSpace": 0xFF08, "Escape": 0xFF1B}
+           "Return": 0xFF0D, "BackSpace": 0xFF08, "Escape": 0xFF1B, "Insert": 0xFF63}
 KEYSYMS.update({f"F{n}": 0xFFBE + n - 1 for n in range(1, 13)})
 
 
