@@ -193,6 +193,7 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string id, std::string_view c
 bool DesktopEntryIndex::Add(DesktopEntry entry) {
     if (entries_.contains(entry.id)) return false;
     if (!entry.hidden) {
+        if (entry.terminalEmulator) ++terminalEmulators_;
         Note(byName_, AsciiLower(entry.id), entry.terminalEmulator);
         if (!entry.startupWMClass.empty()) Note(byName_, AsciiLower(entry.startupWMClass), entry.terminalEmulator);
         if (!entry.program.empty()) Note(byProgram_, entry.program, entry.terminalEmulator);

@@ -50,6 +50,8 @@ public:
     // Keeps the entry unless an entry of the same ID came before; false when it was not kept.
     bool Add(DesktopEntry entry);
     std::size_t size() const { return entries_.size(); }
+    // The entries kept that are terminal emulators' (not Hidden).
+    std::size_t terminalEmulators() const { return terminalEmulators_; }
 
     // Whether the window's application is a terminal emulator by its entry. The entries
     // that its names (WM_CLASS instance and class, app_id, desktop file name; compared
@@ -68,6 +70,7 @@ private:
     std::unordered_map<std::string, DesktopEntry> entries_;  // by ID, as given
     std::unordered_map<std::string, Verdict> byName_;        // ID and StartupWMClass, ASCII lower case
     std::unordered_map<std::string, Verdict> byProgram_;     // program, as given
+    std::size_t terminalEmulators_ = 0;
 };
 
 }  // namespace vostrel
