@@ -171,7 +171,11 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string id, std::string_view c
         if (!inGroup) continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        keys[std::string(TrimSpaces(line.substr(0, equals)))] = std::string(TrimSpaces(line.substr(equals + 1)));
+        // Only the keys read below (most of an entry is its names in every language).
+        const std::string_view key = TrimSpaces(line.substr(0, equals));
+        if (key != "Type" && key != "Hidden" && key != "Categories" && key != "StartupWMClass" && key != "Exec")
+            continue;
+        keys[std::string(key)] = std::string(TrimSpaces(line.substr(equals + 1)));
     }
     if (!seenGroup) return std::nullopt;
     const auto value = [&keys](std::string_view key) {
