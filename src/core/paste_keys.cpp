@@ -30,10 +30,10 @@ const std::vector<KnownTerminal>& KnownTerminals() {
     using enum PasteKeystroke;
     // X11 windows by WM_CLASS (instance and class), Wayland windows by app_id.
     static const std::vector<KnownTerminal> terminals = {
-        // Console's X11 window (its entry is org.gnome.Console, its program kgx), Ptyxis
+        // Console's and Ptyxis's X11 windows (their entries are org.gnome.Console and
+        // org.gnome.Ptyxis, their programs kgx and ptyxis), where the process is not told
         {u"kgx", CtrlShiftV},
         {u"ptyxis", CtrlShiftV},
-        {u"org.gnome.ptyxis", CtrlShiftV},
         // Xfce Terminal's app_id since 1.1 (its entry is xfce4-terminal)
         {u"org.xfce.terminal", CtrlShiftV},
         // Tilix's X11 window (its entry is com.gexperts.Tilix), WezTerm
