@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(store_read store_roundtrip profile_integer hotkey_words keymap)
+[ ${#targets[@]} -gt 0 ] || targets=(store_read store_roundtrip profile_integer hotkey_words keymap desktop_entry)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 >/dev/null

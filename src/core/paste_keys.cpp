@@ -22,39 +22,23 @@ struct KnownTerminal {
     PasteKeystroke keystroke;
 };
 
-// Every terminal the program knows, by the names their windows carry.
+// The terminals whose paste is not the one a terminal's desktop entry makes it
+// (Ctrl+Shift+V), and the names of terminals whose windows no entry names. Every other
+// terminal is known by its entry: Alacritty, kitty, foot, Konsole, GNOME Terminal and
+// Console, Xfce Terminal, Terminator, QTerminal, LXTerminal, MATE Terminal, sakura, st...
 const std::vector<KnownTerminal>& KnownTerminals() {
     using enum PasteKeystroke;
     // X11 windows by WM_CLASS (instance and class), Wayland windows by app_id.
     static const std::vector<KnownTerminal> terminals = {
-        // GNOME Terminal, Console, Ptyxis
-        {u"gnome-terminal-server", CtrlShiftV},
-        {u"gnome-terminal", CtrlShiftV},
-        {u"org.gnome.terminal", CtrlShiftV},
+        // Console's and Ptyxis's X11 windows (their entries are org.gnome.Console and
+        // org.gnome.Ptyxis, their programs kgx and ptyxis), where the process is not told
         {u"kgx", CtrlShiftV},
-        {u"org.gnome.console", CtrlShiftV},
         {u"ptyxis", CtrlShiftV},
-        {u"org.gnome.ptyxis", CtrlShiftV},
-        // Konsole
-        {u"konsole", CtrlShiftV},
-        {u"org.kde.konsole", CtrlShiftV},
-        // Xfce Terminal
-        {u"xfce4-terminal", CtrlShiftV},
+        // Xfce Terminal's app_id since 1.1 (its entry is xfce4-terminal)
         {u"org.xfce.terminal", CtrlShiftV},
-        // Tilix, Terminator
+        // Tilix's X11 window (its entry is com.gexperts.Tilix), WezTerm
         {u"tilix", CtrlShiftV},
-        {u"com.gexperts.tilix", CtrlShiftV},
-        {u"terminator", CtrlShiftV},
-        // Alacritty, kitty, foot, WezTerm
-        {u"alacritty", CtrlShiftV},
-        {u"kitty", CtrlShiftV},
-        {u"foot", CtrlShiftV},
-        {u"footclient", CtrlShiftV},
         {u"org.wezfurlong.wezterm", CtrlShiftV},
-        // QTerminal, LXTerminal, MATE Terminal
-        {u"qterminal", CtrlShiftV},
-        {u"lxterminal", CtrlShiftV},
-        {u"mate-terminal", CtrlShiftV},
         // xterm and urxvt: Shift+Insert pastes the primary selection
         {u"xterm", ShiftInsert},
         {u"uxterm", ShiftInsert},

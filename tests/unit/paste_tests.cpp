@@ -64,18 +64,19 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
     } cases[] = {
         {{}, kCtrlV},                                            // the desktop does not tell
         {{{u"gedit", u"Gedit"}}, kCtrlV},                        // not a terminal
-        {{{u"xfce4-terminal", u"Xfce4-terminal"}}, ctrlShiftV},  // X11: WM_CLASS
-        {{{u"gnome-terminal-server", u"Gnome-terminal"}}, ctrlShiftV},
-        {{{u"konsole", u"konsole"}}, ctrlShiftV},
-        {{{u"org.gnome.Console"}}, ctrlShiftV},                  // Wayland: the app_id, any case
-        {{{u"foot"}}, ctrlShiftV},
-        {{{u"firefox-esr", u"kitty"}}, ctrlShiftV},              // either name counts
+        {{{u"kgx", u"Kgx"}}, ctrlShiftV},                        // X11: WM_CLASS
+        {{{u"tilix", u"Tilix"}}, ctrlShiftV},
+        {{{u"org.xfce.Terminal"}}, ctrlShiftV},                  // Wayland: the app_id, any case
+        {{{u"org.wezfurlong.wezterm"}}, ctrlShiftV},
+        {{{u"firefox-esr", u"ptyxis"}}, ctrlShiftV},             // either name counts
         {{{u"xterm", u"XTerm"}}, shiftInsert},                   // the primary selection
         {{{u"urxvt", u"URxvt"}}, shiftInsert},
         {{{u"xterm-256color"}}, kCtrlV},                         // whole names only
         {{{u"footx", u"term"}}, kCtrlV},
         // A terminal by its desktop entry, not by its names
         {{{u"st-256color", u"st-256color"}, true}, ctrlShiftV},
+        {{{u"konsole", u"konsole"}, true}, ctrlShiftV},
+        {{{u"org.gnome.Console"}, true}, ctrlShiftV},
         {{{}, true}, ctrlShiftV},
         // The table's keystroke stands whatever the entry says
         {{{u"xterm", u"XTerm"}, true}, shiftInsert},

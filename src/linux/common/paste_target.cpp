@@ -6,11 +6,12 @@
 
 namespace vostrel::common {
 
-PasteTarget::PasteTarget(Sources sources) : sources_(std::move(sources)) {}
+PasteTarget::PasteTarget(Sources sources, std::function<bool(const FocusedWindow&)> terminalEmulator)
+    : sources_(std::move(sources)), terminalEmulator_(std::move(terminalEmulator)) {}
 
 FocusedApplication PasteTarget::Focused() {
     const FocusedWindow window = sources_.focusedWindow ? sources_.focusedWindow() : FocusedWindow{};
-    const FocusedApplication application{window.names};
+    const FocusedApplication application{window.names, terminalEmulator_ && terminalEmulator_(window)};
     QStringList words;
     for (const Text& name : application.names) words << QString::fromStdU16String(name);
     qCDebug(lcPaste, "the focused window's application: %s%s",

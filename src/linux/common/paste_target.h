@@ -33,7 +33,9 @@ public:
         std::function<bool(const Text& text)> claimPrimary;
     };
 
-    explicit PasteTarget(Sources sources);
+    // terminalEmulator: whether the window's desktop entry makes it a terminal emulator;
+    // empty where no entries are read.
+    explicit PasteTarget(Sources sources, std::function<bool(const FocusedWindow&)> terminalEmulator = {});
 
     FocusedApplication Focused() override;
     // Waits for the focused client's first request to the new clipboard to be answered,
@@ -44,6 +46,7 @@ public:
 
 private:
     Sources sources_;
+    std::function<bool(const FocusedWindow&)> terminalEmulator_;
 };
 
 }  // namespace vostrel::common

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "linux/common/atom_table.h"
+#include "linux/common/desktop_entries_files.h"
+#include "linux/common/desktop_entries_watch.h"
 #include "linux/program/command_line.h"
 #include "linux/common/file_system.h"
 #include "linux/program/hotkey_edit.h"
@@ -127,9 +129,13 @@ int main(int argc, char** argv) {
     common::AtomTable atoms;
     common::SelectionClipboard clipboard(session.selection(), [&connection] { return connection.LastEventTime(); });
     IKeyInjector& keys = session.keys();
-    // Which window has the focus, for a terminal's own paste keystroke.
+    // Which window has the focus, for a terminal's own paste keystroke; a terminal that the
+    // program has no name for is known by its desktop entry.
+    const common::DesktopEntriesWatch desktopEntries(
+        common::DesktopEntryFolders(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"), std::getenv("HOME")));
     common::PasteTarget pasteTarget(
-        x11::XPasteSources(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr));
+        x11::XPasteSources(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr),
+        [&desktopEntries](const common::FocusedWindow& window) { return desktopEntries.TerminalEmulator(window); });
     QtMessagePump pump(connection);
     IniProfileStore profile;
     common::PosixFileSystem files;

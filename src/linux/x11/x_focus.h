@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/system.h"
+#include "linux/common/paste_target.h"
 
 struct _XDisplay;
 
@@ -22,5 +23,10 @@ bool XWindowFocused(_XDisplay* display);
 // The instance and class of WM_CLASS, of the window or of the nearest ancestor that has
 // one; none for no window.
 std::vector<Text> XApplicationNames(_XDisplay* display, unsigned long window);
+
+// The window's application, as XApplicationNames names it, with the process that the same
+// window names (_NET_WM_PID), where it runs on this machine (WM_CLIENT_MACHINE is this
+// host's name, or not set).
+common::FocusedWindow XFocusedApplication(_XDisplay* display, unsigned long window);
 
 }  // namespace vostrel::x11

@@ -15,7 +15,7 @@ common::PasteTarget::Sources XPasteSources(XConnection& connection, std::functio
         sources.focusedWindow = std::move(sessionFocus);
     } else {
         sources.focusedWindow = [&connection] {
-            return common::FocusedWindow{XApplicationNames(connection.display(), FocusedXWindow(connection.display()))};
+            return XFocusedApplication(connection.display(), FocusedXWindow(connection.display()));
         };
         if (clipboard != nullptr)
             sources.awaitClipboardReader = [&connection, clipboard](std::chrono::milliseconds limit) {

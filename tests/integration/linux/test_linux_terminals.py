@@ -13,6 +13,7 @@ that pasted an older selection as other text."""
 import shutil
 import subprocess
 import sys
+import threading
 import unittest
 from pathlib import Path
 
@@ -31,10 +32,35 @@ TERMINALS = [
     ("konsole", "konsole", lambda cmd: ["konsole", "--separate", "-e", *cmd]),
     ("gnome-terminal", "Gnome-terminal",
      lambda cmd: ["dbus-run-session", "--", "gnome-terminal", "--wait", "--", *cmd]),
+    # known by their desktop entries: sakura by the entry's ID, st (whose WM_CLASS is its
+    # TERM, st-256color) by its process's program
+    ("sakura", "Sakura", lambda cmd: ["sakura", "-e", *cmd]),
+    ("st", "st-256color", lambda cmd: ["st", "-e", *cmd]),
     # Shift+Insert, from the primary selection
     ("xterm", "XTerm", lambda cmd: ["xterm", "-e", *cmd]),
     ("urxvt", "URxvt", lambda cmd: ["urxvt", "-e", *cmd]),
 ]
+
+
+class ProgramLog:
+    """The program's output (standard output and error joined), read as it comes."""
+
+    def __init__(self, process):
+        self._lines = []
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, args=(process.stdout,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in iter(stream.readline, b""):
+            with self._lock:
+                self._lines.append(line.decode("utf-8", "replace"))
+
+    def text(self):
+        with self._lock:
+            return "".join(self._lines)
+
+    def count(self, words):
+        return self.text().count(words)
 
 
 class Terminals(VostrelTestCase):
@@ -79,6 +105,46 @@ class Terminals(VostrelTestCase):
                 poll(lambda: self.window_of_class(wm_class) is None, TIMEOUT, what=f"{name}'s window gone")
         if tried == 0:
             self.skipTest("no terminal is installed")
+
+    def test_a_terminal_whose_desktop_entry_comes_while_the_program_runs(self):
+        """st under another name: its window gets Ctrl+V (0x16) while no entry names its
+        program; once an entry is written into the user's folder, the program reads the
+        entries again and pastes with Ctrl+Shift+V."""
+        s = self.session
+        if shutil.which("st") is None:
+            self.skipTest("st is not installed")
+        applications = s.dir / "data" / "applications"
+        applications.mkdir(parents=True)
+        s.config.write_text(config_text([(F2, TEXTS[0])] + [(0, "")] * 4), "utf-8")
+        self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
+        s.start_vostrel(XDG_DATA_HOME=str(s.dir / "data"), QT_LOGGING_RULES="vostrel.paste.debug=true")
+        log = ProgramLog(s.vostrel)
+        poll(lambda: log.count("desktop entries read") == 1, TIMEOUT, what="the entries read at the start")
+
+        latecomer = s.dir / "latecomer"
+        shutil.copy2(shutil.which("st"), latecomer)
+        received, ready = s.dir / "latecomer.bytes", s.dir / "latecomer.ready"
+        env = s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("WAYLAND_DISPLAY", None)
+        s.spawn("latecomer", [latecomer, "-e", sys.executable, str(READER), str(received), str(ready)],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(ready.exists, TIMEOUT, what="the reader in raw mode")
+        window = poll(lambda: self.window_of_class("st-256color"), TIMEOUT, what="the terminal's window")
+        s.desk.xdotool("windowactivate", "--sync", window, check=False)
+        s.desk.focus(window)
+        s.press("F2")
+        poll(lambda: received.read_bytes() == b"\x16", TIMEOUT,
+             what=f"Ctrl+V in the terminal before its entry (got {received.read_bytes()!r})")
+
+        (applications / "latecomer.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Latecomer\nExec=latecomer\n"
+            "Categories=System;TerminalEmulator;\n", "utf-8")
+        poll(lambda: log.count("desktop entries read") == 2, TIMEOUT,
+             what=f"the entries read again (the log: {log.text()!r})")
+        s.press("F2")
+        poll(lambda: received.read_bytes() == b"\x16" + TEXTS[0].encode(), TIMEOUT,
+             what=f"F2's text after the entry came (got {received.read_bytes()!r})")
+        self.assertIn("(a terminal emulator, by its desktop entry)", log.text())
 
     def window_of_class(self, wm_class):
         out = self.session.desk.xdotool("search", "--onlyvisible", "--class", f"^{wm_class}$", check=False)
