@@ -42,8 +42,9 @@ test=(
     dbus dbus-x11 python3-dbus python3-gi xfce4-panel openbox
     # real applications as paste targets: a GTK 3 field, a Qt 5 editor, a browser
     zenity featherpad firefox-esr
-    # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert)
-    xfce4-terminal konsole gnome-terminal xterm rxvt-unicode
+    # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert); GNOME and
+    # MATE Terminal read the clipboard as soon as it changes, the others do not
+    xfce4-terminal konsole gnome-terminal mate-terminal tilix kitty xterm rxvt-unicode
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
