@@ -22,6 +22,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -90,7 +91,10 @@ def measure(desk, work, name, wm_class, command, rounds):
             results[mode] = texts_arrived(received, rounds)
         return results
     finally:
-        os.killpg(terminal.pid, 15)
+        try:  # the bus, the terminal and its reader: the session started for them
+            os.killpg(terminal.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         xdesktop.stop_process(terminal)
         if window is not None:
             desk.xdotool("windowkill", window, check=False)
