@@ -48,14 +48,33 @@ const std::vector<KnownTerminal>& KnownTerminals() {
     return terminals;
 }
 
+// The terminals that read the clipboard as soon as it changes: on X11, GNOME Terminal and
+// MATE Terminal ask its new owner for the formats it offers (for their Paste menu item),
+// and drop a paste that comes while that question is open. The other terminals read only
+// on the paste itself (measured on X11: Konsole, Xfce Terminal, Tilix, Terminator,
+// LXTerminal, sakura, QTerminal, kitty, Alacritty), and a wait before their keystroke
+// would only delay it.
+bool ReadsClipboardOnChange(const std::vector<Text>& names) {
+    static constexpr std::u16string_view readers[] = {
+        u"gnome-terminal-server", u"gnome-terminal", u"org.gnome.terminal", u"mate-terminal",
+    };
+    return std::any_of(names.begin(), names.end(), [](const Text& name) {
+        return std::any_of(std::begin(readers), std::end(readers),
+                           [&name](std::u16string_view reader) { return SameName(name, reader); });
+    });
+}
+
 }  // namespace
 
 PasteKeys PasteKeysFor(const FocusedApplication& application) {
+    const auto keys = [&application](PasteKeystroke keystroke) {
+        return PasteKeys{keystroke,
+                         keystroke == PasteKeystroke::CtrlShiftV && ReadsClipboardOnChange(application.names)};
+    };
     for (const Text& name : application.names)
         for (const KnownTerminal& terminal : KnownTerminals())
-            if (SameName(name, terminal.name))
-                return {terminal.keystroke, terminal.keystroke == PasteKeystroke::CtrlShiftV};
-    if (application.terminalEmulator) return {PasteKeystroke::CtrlShiftV, true};
+            if (SameName(name, terminal.name)) return keys(terminal.keystroke);
+    if (application.terminalEmulator) return keys(PasteKeystroke::CtrlShiftV);
     return {};
 }
 

@@ -19,7 +19,9 @@ enum class PasteKeystroke {
 struct PasteKeys {
     PasteKeystroke keystroke = PasteKeystroke::CtrlV;
     // Wait for the application's look at the new clipboard before the keystroke: it reads
-    // the clipboard as soon as it changes, and drops a paste that comes meanwhile.
+    // the clipboard as soon as it changes, and drops a paste that comes meanwhile. Only
+    // for the terminals known to do so (GNOME Terminal, MATE Terminal): a wait for one
+    // that does not read lasts its whole limit.
     bool awaitClipboardReader = false;
 };
 

@@ -51,10 +51,14 @@ protected:
 };
 
 // Terminals take Ctrl+V as a control character: each gets the keystroke it pastes on,
-// decided by where the focus is once the waiting messages are done.
+// decided by where the focus is once the waiting messages are done. Only a terminal that
+// reads the new clipboard at once (and drops a paste meanwhile) is waited for: a wait for
+// any other lasts its whole limit before every paste.
 TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
-    const Calls ctrlShiftV = {"AwaitClipboardReader", "keybd_event(0x0011,0,0,0)", "keybd_event(0x0010,0,0,0)", "keybd_event(0x0056,0,0,0)",
+    const Calls ctrlShiftV = {"keybd_event(0x0011,0,0,0)", "keybd_event(0x0010,0,0,0)", "keybd_event(0x0056,0,0,0)",
                               "keybd_event(0x0056,0,2,0)", "keybd_event(0x0010,0,2,0)", "keybd_event(0x0011,0,2,0)"};
+    Calls awaitedCtrlShiftV = {"AwaitClipboardReader"};
+    awaitedCtrlShiftV.insert(awaitedCtrlShiftV.end(), ctrlShiftV.begin(), ctrlShiftV.end());
     const Calls shiftInsert = {"SetPrimarySelection(中文 text)", "keybd_event(0x0010,0,0,0)",
                                "keybd_event(0x002D,0,0,0)", "keybd_event(0x002D,0,2,0)",
                                "keybd_event(0x0010,0,2,0)"};
@@ -73,13 +77,21 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
         {{{u"urxvt", u"URxvt"}}, shiftInsert},
         {{{u"xterm-256color"}}, kCtrlV},                         // whole names only
         {{{u"footx", u"term"}}, kCtrlV},
-        // A terminal by its desktop entry, not by its names
+        // They read the clipboard as soon as it changes: their look is awaited
+        {{{u"gnome-terminal-server", u"Gnome-terminal"}, true}, awaitedCtrlShiftV},
+        {{{u"org.gnome.Terminal"}, true}, awaitedCtrlShiftV},
+        {{{u"mate-terminal", u"Mate-terminal"}, true}, awaitedCtrlShiftV},
+        {{{u"other", u"GNOME-TERMINAL"}, true}, awaitedCtrlShiftV},  // either name, any case
+        {{{u"gnome-terminal-serverx"}, true}, ctrlShiftV},           // whole names only
+        // A terminal by its desktop entry, not by its names: awaited by the same names
         {{{u"st-256color", u"st-256color"}, true}, ctrlShiftV},
         {{{u"konsole", u"konsole"}, true}, ctrlShiftV},
         {{{u"org.gnome.Console"}, true}, ctrlShiftV},
+        {{{u"sakura", u"Sakura"}, true}, ctrlShiftV},
         {{{}, true}, ctrlShiftV},
-        // The table's keystroke stands whatever the entry says
+        // The table's keystroke stands whatever the entry says; Shift+Insert is not awaited
         {{{u"xterm", u"XTerm"}, true}, shiftInsert},
+        {{{u"xterm", u"gnome-terminal"}}, shiftInsert},
     };
     d.window.edits[2] = u"中文 text";
     const Calls paste = PasteCalls(u"中文 text");

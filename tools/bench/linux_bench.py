@@ -4,7 +4,9 @@
 - paste latency: key press -> the slot's text received by the focused window (median and
   95th percentile over 200 presses 30 ms apart, and 200 back to back), beside the floor
   measured in the same run: a bare program that grabs the key and sends Ctrl+V for a
-  selection that another process (xclip) owns;
+  selection that another process (xclip) owns; the same into a window that carries a
+  terminal's WM_CLASS (--terminal-class, konsole: Ctrl+Shift+V, and a terminal that does
+  not read the clipboard before the paste);
 - start: program start -> main window mapped (the hotkeys are grabbed before that; the
   probe checks that the key is held by then);
 - resident memory when idle (VmRSS);
@@ -40,8 +42,9 @@ FLOOR = HELPERS / "vostrel_bench_floor"
 KEY = "F2"
 
 
-def latencies(env, presses, interval_ms):
-    out = subprocess.run([str(PROBE), "latency", KEY, str(presses), str(interval_ms)], env=env,
+def latencies(env, presses, interval_ms, window_class=None):
+    extra = [window_class] if window_class else []
+    out = subprocess.run([str(PROBE), "latency", KEY, str(presses), str(interval_ms), *extra], env=env,
                          capture_output=True, text=True, timeout=600, check=True).stdout.split()
     values = [float(v) for v in out if v != "lost"]
     return values, len(out) - len(values)
@@ -99,6 +102,8 @@ def main():
     parser.add_argument("--interval-ms", type=int, default=30)
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--terminal-class", default="konsole",
+                        help="the WM_CLASS of the terminal series' window (empty: no such series)")
     args = parser.parse_args()
     for path in (VOSTREL, PROBE, FLOOR):
         if not path.exists():
@@ -158,6 +163,9 @@ def run(args, work):
             rss_started = rss_kib(pid)
             spaced = latencies(env, args.presses, args.interval_ms)
             b2b = latencies(env, args.presses, 0)
+            if args.terminal_class:
+                terminal_spaced = latencies(env, args.presses, args.interval_ms, args.terminal_class)
+                terminal_b2b = latencies(env, args.presses, 0, args.terminal_class)
             time.sleep(2)
             rss_idle = rss_kib(pid)
             pss_idle, private_idle = memory_kib(pid)
@@ -179,6 +187,14 @@ def run(args, work):
     print(f"  floor    {summary(*floor_b2b)}")
     if b2b[0] and floor_b2b[0]:
         print(f"  ratio    {statistics.median(b2b[0]) / statistics.median(floor_b2b[0]):.2f} x the floor (median)")
+    if args.terminal_class:
+        for title, series, floor_series in ((f"{args.interval_ms} ms apart", terminal_spaced, floor_spaced),
+                                            ("back to back", terminal_b2b, floor_b2b)):
+            print(f"paste latency into a window of class {args.terminal_class} (Ctrl+Shift+V), {title}")
+            print(f"  vostrel  {summary(*series)}")
+            if series[0] and floor_series[0]:
+                print(f"  ratio    {statistics.median(series[0]) / statistics.median(floor_series[0]):.2f}"
+                      " x the floor (median)")
     print(f"start -> hotkeys grabbed and window mapped: median {statistics.median(starts):.1f} ms "
           f"(runs: {', '.join(f'{s:.1f}' for s in starts)}; key held at map: "
           f"{'yes' if all(held) else 'NO'})")

@@ -1,11 +1,13 @@
 // The measuring end of the Linux benchmark (linux_bench.py).
 //
-//   vostrel_bench_probe latency KEYSYM COUNT INTERVAL_MS
+//   vostrel_bench_probe latency KEYSYM COUNT INTERVAL_MS [CLASS]
 //     Opens a window, takes the keyboard focus, then COUNT times: presses and releases
-//     the key through XTest and waits for the paste that answers it (a Ctrl+V arriving,
-//     the CLIPBOARD selection converted to UTF-8 text). Prints one latency per line in
-//     milliseconds (press sent -> text received), "lost" for a press answered within 2 s
-//     by nothing. Presses start INTERVAL_MS apart (0: each right after the last paste).
+//     the key through XTest and waits for the paste that answers it (a Ctrl+V or
+//     Ctrl+Shift+V arriving, the CLIPBOARD selection converted to UTF-8 text). Prints one
+//     latency per line in milliseconds (press sent -> text received), "lost" for a press
+//     answered within 2 s by nothing. Presses start INTERVAL_MS apart (0: each right after
+//     the last paste). CLASS: the window's WM_CLASS (instance and class), e.g. a
+//     terminal's, which the program pastes into with Ctrl+Shift+V.
 //
 //   vostrel_bench_probe start TITLE KEYSYM -- COMMAND...
 //     Starts COMMAND and prints the milliseconds until a top-level window titled TITLE
@@ -52,13 +54,18 @@ int RecordError(Display*, XErrorEvent* event) {
     return 0;
 }
 
-int Latency(const char* keysymName, int count, int intervalMs) {
+int Latency(const char* keysymName, int count, int intervalMs, const char* windowClass) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 1;
     const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysymName));
     if (key == 0) return 1;
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 50, 0, 0, 0);
     XStoreName(display, window, "Vostrel bench probe");
+    if (windowClass != nullptr) {
+        std::string name(windowClass), className(windowClass);
+        XClassHint hint{name.data(), className.data()};
+        XSetClassHint(display, window, &hint);
+    }
     XSelectInput(display, window, KeyPressMask | StructureNotifyMask);
     XMapWindow(display, window);
     for (XEvent event;;) {
@@ -150,9 +157,9 @@ int Start(const char* title, const char* keysymName, char** command) {
 
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "latency") == 0)
-        return Latency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return Latency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc >= 6 ? argv[5] : nullptr);
     if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
         return Start(argv[2], argv[3], argv + 5);
-    std::fprintf(stderr, "usage: %s latency KEYSYM COUNT INTERVAL_MS | start TITLE KEYSYM -- COMMAND...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s latency KEYSYM COUNT INTERVAL_MS [CLASS] | start TITLE KEYSYM -- COMMAND...\n", argv[0]);
     return 2;
 }

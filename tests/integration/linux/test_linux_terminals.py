@@ -10,6 +10,7 @@ Chinese text) and F3 (a second one) are pressed; the file must hold both texts a
 nothing else: a Ctrl+V that reached the terminal shows as the byte 0x16, a Shift+Insert
 that pasted an older selection as other text."""
 
+import shlex
 import shutil
 import subprocess
 import sys
@@ -32,6 +33,12 @@ TERMINALS = [
     ("konsole", "konsole", lambda cmd: ["konsole", "--separate", "-e", *cmd]),
     ("gnome-terminal", "Gnome-terminal",
      lambda cmd: ["dbus-run-session", "--", "gnome-terminal", "--wait", "--", *cmd]),
+    # MATE Terminal reads the clipboard as soon as it changes, as GNOME Terminal does;
+    # Tilix (VTE, as both) and kitty do not, and get no wait before their paste.
+    ("mate-terminal", "Mate-terminal",
+     lambda cmd: ["dbus-run-session", "--", "mate-terminal", "--disable-factory", "-x", *cmd]),
+    ("tilix", "Tilix", lambda cmd: ["dbus-run-session", "--", "tilix", "--new-process", "-e", shlex.join(cmd)]),
+    ("kitty", "kitty", lambda cmd: ["kitty", *cmd]),
     # known by their desktop entries: sakura by the entry's ID, st (whose WM_CLASS is its
     # TERM, st-256color) by its process's program
     ("sakura", "Sakura", lambda cmd: ["sakura", "-e", *cmd]),
