@@ -9,7 +9,7 @@ import signal
 import unittest
 from pathlib import Path
 
-from kwin_session import TIMEOUT, KwinSession, poll
+from kwin_session import KEYS, TIMEOUT, KwinSession, poll
 import expected  # noqa: E402 (on the path once kwin_session is imported)
 from wayland_session import TERMINAL_READER
 
@@ -258,33 +258,33 @@ class PasteTest(KwinTestCase):
                 self.assertEqual(s.hold_for_paste(held, key, text, lambda: s.wait_native(expected)), 0)
 
     def test_two_hotkeys_under_one_held_alt(self):
-        """Alt held down through Alt+1 and Alt+2. KWin 5: each pastes its text while Alt is
-        held. KWin 6: the first paste's keys wait for Alt to come up, and the clipboard holds
-        text 2 once Alt+2 has come: the second paste replaces the first, and text 2 comes
-        once, text 1 never. A paste after it shows that nothing else came."""
+        """KWin 6, Alt held down through Alt+1 and Alt+2: the first paste's keys wait for Alt
+        to come up, and the clipboard holds text 2 once Alt+2 has come. The second paste
+        replaces the first: text 2 comes once, text 1 never. A paste after it shows that
+        nothing else came."""
         s = self.session
+        if not s.paste_waits_for_release:
+            # KWin 5 pastes at once, and the paste's key-up of Alt counts for the user's:
+            # the next key under the same Alt is no longer Alt+2.
+            self.skipTest("KWin 5 does not hold the paste back")
         s.write_config([(ALT | ord("1"), "text 1"), (ALT | ord("2"), "text 2"), (F2, "end")])
         s.start_vostrel()
         before = s.start_native_target()
-        first, second = s.out / "first-pasted", s.out / "second-pasted"
+        first, second = s.out / "first-pressed", s.out / "second-pressed"
         for marker in (first, second):
             marker.unlink(missing_ok=True)
-        alt = KEYS["alt"]
-        presser = s.spawn("presser", [s.keys, "w100", f"+{alt}", f"+{KEYS['1']}", f"-{KEYS['1']}", f"e{first}",
-                                      f"+{KEYS['2']}", f"-{KEYS['2']}", f"e{second}", f"-{alt}"])
+        alt, one, two = KEYS["alt"], KEYS["1"], KEYS["2"]
+        presser = s.spawn("presser", [s.keys, "w100", f"+{alt}", f"+{one}", f"-{one}", f"e{first}",
+                                      f"+{two}", f"-{two}", f"e{second}", f"-{alt}"])
         for text, marker in (("text 1", first), ("text 2", second)):
             poll(lambda: s.clipboard_text() == text, TIMEOUT,
                  what=lambda: f"the clipboard to hold {text!r} (it holds {s.clipboard_text()!r})")
-            if not s.paste_waits_for_release:
-                before += text
-                s.wait_native(before)
+            self.assertEqual(s.native_text(), before, "a paste came while Alt was held")
             marker.write_text("")
         self.assertEqual(presser.wait(TIMEOUT), 0)
-        if s.paste_waits_for_release:
-            before += "text 2"
-            s.wait_native(before)
+        s.wait_native(before + "text 2")
         s.press("F2")
-        s.wait_native(before + "end")
+        s.wait_native(before + "text 2end")
         self.assertEqual(s.close_vostrel(), 0)
 
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
