@@ -10,10 +10,13 @@ the field notes the time of every change. Both times are CLOCK_MONOTONIC.
 
 Not a test: it prints figures and asserts nothing. Build first (cmake --preset linux &&
 cmake --build --preset linux), run as root or as an ordinary user:
-    python3 tools/bench/wayland_bench.py [--presses 100] [--interval-ms 150]
+    python3 tools/bench/wayland_bench.py [--presses 100] [--interval-ms 150] [--before PATH]
+--before measures another build of the program (a copy of build/linux/vostrel made before
+a change) in the same session, ahead of this one.
 """
 
 import argparse
+import shutil
 import statistics
 import subprocess
 import sys
@@ -25,6 +28,7 @@ sys.path.insert(0, str(ROOT / "tests" / "integration" / "wayland"))
 
 from linux_bench import summary  # noqa: E402
 from sway_session import HERE, NATIVE_TARGET, SYSTEM_PYTHON, SwaySession, poll  # noqa: E402
+from wayland_session import VOSTREL  # noqa: E402
 
 HELPERS = ROOT / "build" / "linux" / "tests" / "integration" / "wayland"
 PRESSER = HELPERS / "vostrel_bench_wayland_presser"
@@ -80,14 +84,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--presses", type=int, default=100)
     parser.add_argument("--interval-ms", type=int, default=150)
+    parser.add_argument("--before", type=Path, help="another build of the program, measured first")
     args = parser.parse_args()
 
     s = SwaySession("bench").start()
     try:
         s.write_config([(0x71, TEXT)])
-        s.start_vostrel()
-        program = measure(s, args.presses, args.interval_ms)
-        assert s.close_vostrel() == 0
+        programs = []
+        for label, exe in ([("before", args.before)] if args.before else []) + [("program", VOSTREL)]:
+            shutil.copy2(exe, s.exe)
+            s.start_vostrel()
+            programs.append((label, measure(s, args.presses, args.interval_ms)))
+            assert s.close_vostrel() == 0
 
         copy = s.spawn("wl-copy", ["wl-copy", "--foreground", TEXT], env=s.session_env())
         floor = s.spawn("floor", [FLOOR, "F2"], env=s.session_env(), log=s.dir / "floor.log")
@@ -96,12 +104,15 @@ def main():
         floor.terminate()
         copy.terminate()
 
-        print(f"sway 1.7 headless, {args.presses} presses {args.interval_ms} ms apart, F2 -> text in a GTK field")
-        print(f"  program: {summary(*program)}")
+        version = s.run(["sway", "--version"], env=s.session_env()).strip()
+        print(f"{version}, headless, {args.presses} presses {args.interval_ms} ms apart, F2 -> text in a GTK field")
+        for label, values in programs:
+            print(f"  {label + ':':8} {summary(*values)}")
         print(f"  floor:   {summary(*base)}")
-        if program[0] and base[0]:
-            ratio = statistics.median(program[0]) / statistics.median(base[0])
-            print(f"  program / floor (medians): {ratio:.2f}x")
+        for label, values in programs:
+            if values[0] and base[0]:
+                ratio = statistics.median(values[0]) / statistics.median(base[0])
+                print(f"  {label} / floor (medians): {ratio:.2f}x")
     finally:
         s.close()
 

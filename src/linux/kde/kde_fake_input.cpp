@@ -115,14 +115,15 @@ void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t f
     if (EvdevKeyForVk(vk) == 0) return;
     const bool down = (flags & kKeyEventKeyUp) == 0;
     if (!waiting_.empty()) {
-        waiting_.push_back({vk, down});
+        // A paste that replaces another's waiting keys waits as long as the first may.
+        if (waiting_.Add({vk, down})) waitLimit_.start();
         return;
     }
     if (keystate_ != nullptr && down && held_.empty()) {
         // What the compositor reported up to the hotkey that led here.
         display_.Roundtrip();
         if (UserHoldsModifier()) {
-            waiting_.push_back({vk, down});
+            waiting_.Add({vk, down});
             waitLimit_.start();
             return;
         }
@@ -132,9 +133,7 @@ void KdeFakeInputKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t f
 
 void KdeFakeInputKeys::SendWaiting() {
     waitLimit_.stop();
-    std::vector<Event> events;
-    events.swap(waiting_);
-    for (const Event& event : events) Send(event.vk, event.down);
+    for (const WaitingKeys::Key& key : waiting_.Take()) Send(key.vk, key.down);
 }
 
 void KdeFakeInputKeys::Send(std::uint8_t vk, bool down) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <vector>
 
 #include "core/system.h"
+#include "linux/kde/waiting_keys.h"
 #include "linux/wayland/wayland_display.h"
 
 struct org_kde_kwin_fake_input;
@@ -41,16 +41,14 @@ public:
     // of this device can take back another keyboard's modifier; there the compositor's
     // key state (org_kde_kwin_keystate, version 5, under the same desktop entry's
     // grant) tells when the user still holds Shift or Alt, and the keys wait, in their
-    // order, until the user lets go (at most kHeldModifierWait; then they go as they are).
+    // order, until the user lets go (at most kHeldModifierWait from the paste's hotkey;
+    // then they go as they are). A paste that comes while another one's keys wait
+    // replaces them (waiting_keys.h): the clipboard holds its text already.
     void KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extraInfo) override;
 
     static constexpr int kHeldModifierWait = 5000;  // milliseconds
 
 private:
-    struct Event {
-        std::uint8_t vk;
-        bool down;
-    };
     static void StateChanged(void* data, org_kde_kwin_keystate*, std::uint32_t key, std::uint32_t state);
 
     void Key(std::uint32_t evdev, bool down);
@@ -63,7 +61,7 @@ private:
     org_kde_kwin_keystate* keystate_ = nullptr;  // KWin 6 only (version 5 reports modifiers)
     std::set<std::uint32_t> pressedModifiers_;   // the keystate keys the seat holds pressed
     std::set<std::uint32_t> held_;               // the keys this service holds down now
-    std::vector<Event> waiting_;                 // keys held back while the user holds Shift or Alt
+    WaitingKeys waiting_;                        // keys held back while the user holds Shift or Alt
     QTimer waitLimit_;
     std::unique_ptr<QSocketNotifier> notifier_;  // reads what the compositor sends
 };

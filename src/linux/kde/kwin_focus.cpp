@@ -32,7 +32,9 @@ QDBusMessage CallScripting(const QString& method, const QVariantList& arguments)
 }
 
 // The script's text, calling the method "Activated" of `interface` at `path` of the bus
-// name `service` (the program's own connection, ":1.42"). It runs on KWin 5 and 6.
+// name `service` (the program's own connection, ":1.42") with the window's three names
+// and its process id in decimal ("0" where KWin knows none): four strings, whatever type
+// each KWin version gives a number across the bus. It runs on KWin 5 and 6.
 std::string KWinFocusScript(const std::string& service, const std::string& path, const std::string& interface) {
     // KWin 5 names a window a client and gives its resource names as byte arrays; KWin 6
     // names it a window and gives strings.
@@ -43,11 +45,16 @@ std::string KWinFocusScript(const std::string& service, const std::string& path,
            "        try { return String.fromCharCode.apply(null, new Uint8Array(value)); }\n"
            "        catch (e) { return String(value); }\n"
            "    }\n"
+           "    function process(window) {\n"
+           "        var pid = window ? Number(window.pid) : 0;\n"
+           "        return isFinite(pid) && pid > 0 ? String(Math.floor(pid)) : \"0\";\n"
+           "    }\n"
            "    function report(window) {\n"
            "        callDBus(\"" + service + "\", \"" + path + "\", \"" + interface + "\", \"Activated\",\n"
            "                 window ? text(window.resourceName) : \"\",\n"
            "                 window ? text(window.resourceClass) : \"\",\n"
-           "                 window ? text(window.desktopFileName) : \"\");\n"
+           "                 window ? text(window.desktopFileName) : \"\",\n"
+           "                 process(window));\n"
            "    }\n"
            "    if (workspace.windowActivated !== undefined) {\n"
            "        workspace.windowActivated.connect(report);\n"
@@ -71,6 +78,13 @@ std::vector<Text> ActivatedNames(const std::vector<QString>& reported) {
     return names;
 }
 
+// The process id as the script reports it (decimal); 0 for none or anything else.
+long ReportedPid(const QString& reported) {
+    bool ok = false;
+    const long pid = reported.toLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
 }  // namespace
 
 // Takes the script's calls: only from the connection that owns KWin's name, which it
@@ -90,6 +104,7 @@ public:
                               "<arg name=\"resourceName\" type=\"s\" direction=\"in\"/>"
                               "<arg name=\"resourceClass\" type=\"s\" direction=\"in\"/>"
                               "<arg name=\"desktopFileName\" type=\"s\" direction=\"in\"/>"
+                              "<arg name=\"pid\" type=\"s\" direction=\"in\"/>"
                               "</method></interface>")
             .arg(kInterface, kMethod);
     }
@@ -108,23 +123,27 @@ public:
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
             return true;
         }
+        const QVariantList arguments = message.arguments();
         std::vector<QString> reported;
-        for (const QVariant& argument : message.arguments()) reported.push_back(argument.toString());
-        names_ = ActivatedNames(reported);
         QStringList words;
-        for (const QString& name : reported) words << name;
-        qCDebug(common::lcPaste, "KWin activated a window: %s", qUtf8Printable(words.join(QStringLiteral(", "))));
+        for (int index = 0; index < 3 && index < arguments.size(); ++index) {
+            reported.push_back(arguments[index].toString());
+            words << reported.back();
+        }
+        window_ = {ActivatedNames(reported), ReportedPid(arguments.value(3).toString())};
+        qCDebug(common::lcPaste, "KWin activated a window: %s (process %ld)",
+                qUtf8Printable(words.join(QStringLiteral(", "))), window_.pid);
         connection.send(message.createReply());
         return true;
     }
 
-    const std::vector<Text>& names() const { return names_; }
+    const common::FocusedWindow& window() const { return window_; }
 
 private:
     QDBusServiceWatcher* watcher_ = nullptr;  // a child
     QString kwinOwner_;  // KWin's connection; empty while no one owns its name
     bool warned_ = false;
-    std::vector<Text> names_;
+    common::FocusedWindow window_;
 };
 
 KWinFocus::KWinFocus() : receiver_(std::make_unique<KWinFocusReceiver>()) {}
@@ -193,6 +212,6 @@ KWinFocus::~KWinFocus() {
     if (registered_) QDBusConnection::sessionBus().unregisterObject(kPath);
 }
 
-std::vector<Text> KWinFocus::FocusedApplication() const { return receiver_->names(); }
+common::FocusedWindow KWinFocus::Focused() const { return receiver_->window(); }
 
 }  // namespace vostrel::kde

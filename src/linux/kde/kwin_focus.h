@@ -2,8 +2,8 @@
 // Wayland window has the focus; a script of the program's own, which KWin runs, tells
 // the program over the session bus at each activation: the window's resource name and
 // class (WM_CLASS instance and class for an Xwayland window; the executable's name and
-// the app_id for a Wayland one) and its desktop file's name. Only calls that come from
-// KWin's own connection are taken.
+// the app_id for a Wayland one), its desktop file's name and its process. Only calls that
+// come from KWin's own connection are taken.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "core/system.h"
+#include "linux/common/paste_target.h"
 
 namespace vostrel::kde {
 
@@ -27,9 +28,9 @@ public:
     KWinFocus(const KWinFocus&) = delete;
     KWinFocus& operator=(const KWinFocus&) = delete;
 
-    // The names of the window that KWin activated last; none before its first report, or
-    // when no window is active.
-    std::vector<Text> FocusedApplication() const;
+    // The window that KWin activated last; none before its first report, or when no
+    // window is active.
+    common::FocusedWindow Focused() const;
 
 private:
     KWinFocus();

@@ -6,7 +6,6 @@
 
 #include "linux/common/log.h"
 #include "linux/gnome/focus_routed_keys.h"
-#include "linux/sway/sway_focus.h"
 
 namespace vostrel::session {
 
@@ -67,12 +66,14 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     // The focus's source: where none starts, X's active window (through Xwayland), which the
     // paste target asks when this one is empty.
     report_.started.focus = FocusMechanism::X11ActiveWindow;
-    const char* swaySocket = std::getenv("SWAYSOCK");
-    if (report_.chosen.focus == FocusMechanism::SwayTree && swaySocket != nullptr)
-        focusedApplication_ = [path = std::string(swaySocket)] {
-            return common::FocusedWindow{sway::SwayFocusedApplication(path.c_str())};
-        };
-    else if (report_.chosen.focus == FocusMechanism::KWinScript && makers_.kwinFocus)
+    if (report_.chosen.focus == FocusMechanism::SwayTree) {
+        if (makers_.swayFocus) focusedApplication_ = makers_.swayFocus();
+        if (!focusedApplication_)
+            qCWarning(common::lcSession).noquote()
+                << QStringLiteral("focus: %1 follows sway's events on the subscription of sway's hotkeys, which did not "
+                                  "start; %2 instead")
+                       .arg(QLatin1String(Name(FocusMechanism::SwayTree)), QLatin1String(Name(FocusMechanism::X11ActiveWindow)));
+    } else if (report_.chosen.focus == FocusMechanism::KWinScript && makers_.kwinFocus)
         focusedApplication_ = makers_.kwinFocus();
     if (focusedApplication_) report_.started.focus = report_.chosen.focus;
 }

@@ -31,6 +31,10 @@ struct MechanismMakers {
     std::function<Made<IHotKeyService>(HotKeyMechanism)> hotKeys;
     std::function<Made<common::SelectionOwner>(ClipboardMechanism)> clipboard;
     std::function<Made<IKeyInjector>(PasteKeysMechanism)> keys;
+    // Where sway's events tell which window has the focus; empty where they do not come
+    // (they come on the subscription of sway's hotkeys, which did not start). Asked after
+    // the hotkeys, only where sway's IPC is chosen for the focus.
+    std::function<std::function<common::FocusedWindow()>()> swayFocus;
     // Where KWin tells which application's window it activated; empty when it does not.
     // Asked only in a Wayland session that KWin runs.
     std::function<std::function<common::FocusedWindow()>()> kwinFocus;
@@ -75,7 +79,7 @@ public:
     common::SelectionOwner& selection() const { return selection_ ? *selection_ : x11_.selection; }
     IKeyInjector& keys() const { return keys_ ? *keys_ : x11_.keys; }
     const SessionReport& report() const { return report_; }
-    // Which application has the focus, where the session tells it (sway's tree, KWin's
+    // Which application has the focus, where the session tells it (sway's events, KWin's
     // script; for Wayland and Xwayland windows alike); empty where the X window manager's
     // active window is all there is to ask (a Wayland window on GNOME is then none).
     const std::function<common::FocusedWindow()>& focusedApplication() const { return focusedApplication_; }

@@ -36,7 +36,7 @@ enum class PasteKeysMechanism {
 
 enum class FocusMechanism {
     X11ActiveWindow,  // the X window manager's active window (Xwayland's windows only in a Wayland session)
-    SwayTree,         // the focused node of sway's tree, over its IPC
+    SwayTree,         // the focused window as sway's IPC events tell it (sway_focus.h)
     KWinScript,       // the program's script in KWin, which reports every window activated
 };
 

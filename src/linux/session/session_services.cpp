@@ -7,6 +7,7 @@
 #include "linux/kde/kwin_focus.h"
 #include "linux/portal/portal_shortcuts.h"
 #include "linux/portal/remote_desktop_portal.h"
+#include "linux/sway/sway_focus.h"
 #include "linux/sway/sway_hotkeys.h"
 #include "linux/wayland/data_control.h"
 #include "linux/wayland/virtual_keyboard.h"
@@ -24,11 +25,12 @@ Made<Interface> Started(std::unique_ptr<Service> service, std::string failure) {
     return {std::move(service), {}};
 }
 
-Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKeyPressed& pressed) {
+Made<IHotKeyService> MakeHotKeys(HotKeyMechanism mechanism, const common::HotKeyPressed& pressed,
+                                 const std::shared_ptr<sway::SwayFocus>& swayFocus) {
     switch (mechanism) {
     case HotKeyMechanism::X11Grab: break;
     case HotKeyMechanism::SwayIpc: {
-        auto sway = std::make_unique<sway::SwayHotKeys>(pressed);
+        auto sway = std::make_unique<sway::SwayHotKeys>(pressed, swayFocus);
         std::string error = sway->error();
         return Started<IHotKeyService>(std::move(sway), std::move(error));
     }
@@ -72,8 +74,14 @@ Made<IKeyInjector> MakeKeys(PasteKeysMechanism mechanism, std::unique_ptr<waylan
 MechanismMakers ProgramMakers(common::HotKeyPressed pressed) {
     auto display = std::make_shared<std::unique_ptr<wayland::WaylandDisplay>>();
     MechanismMakers makers;
-    makers.hotKeys = [pressed = std::move(pressed)](HotKeyMechanism mechanism) {
-        return MakeHotKeys(mechanism, pressed);
+    // sway's focus comes on the subscription of sway's hotkeys, in order with their presses.
+    auto swayFocus = std::make_shared<sway::SwayFocus>();
+    makers.hotKeys = [pressed = std::move(pressed), swayFocus](HotKeyMechanism mechanism) {
+        return MakeHotKeys(mechanism, pressed, swayFocus);
+    };
+    makers.swayFocus = [swayFocus]() -> std::function<common::FocusedWindow()> {
+        if (!swayFocus->following()) return {};
+        return [swayFocus] { return swayFocus->following() ? swayFocus->focused() : common::FocusedWindow{}; };
     };
     makers.clipboard = [](ClipboardMechanism mechanism) -> Made<common::SelectionOwner> {
         if (mechanism == ClipboardMechanism::X11Selection) return {nullptr, "not a session mechanism"};
@@ -87,7 +95,7 @@ MechanismMakers ProgramMakers(common::HotKeyPressed pressed) {
     makers.kwinFocus = []() -> std::function<common::FocusedWindow()> {
         std::shared_ptr<kde::KWinFocus> focus = kde::KWinFocus::Start();
         if (focus == nullptr) return {};
-        return [focus] { return common::FocusedWindow{focus->FocusedApplication()}; };
+        return [focus] { return focus->Focused(); };
     };
     return makers;
 }

@@ -18,6 +18,7 @@
 #include "linux/common/file_system.h"
 #include "linux/common/log.h"
 #include "linux/sway/names.h"
+#include "linux/sway/sway_focus.h"
 #include "linux/sway/sway_ipc.h"
 #include "linux/sway/sway_keys.h"
 
@@ -87,7 +88,8 @@ std::string MainConfigPath(int socket) {
 
 }  // namespace
 
-SwayHotKeys::SwayHotKeys(common::HotKeyPressed pressed) : pressed_(std::move(pressed)) {
+SwayHotKeys::SwayHotKeys(common::HotKeyPressed pressed, std::shared_ptr<SwayFocus> focus)
+    : pressed_(std::move(pressed)), focus_(std::move(focus)) {
     const char* path = std::getenv("SWAYSOCK");
     if (path != nullptr) socketPath_ = path;
     commands_ = common::UniqueFd(Connect(path));
@@ -101,19 +103,27 @@ SwayHotKeys::SwayHotKeys(common::HotKeyPressed pressed) : pressed_(std::move(pre
     }
     Message reply;
     std::string refusal;
-    if (!Request(kSubscribe, R"(["binding","workspace"])", reply) || !Succeeded(reply.payload, &refusal)) {
+    const std::string kinds = focus_ ? R"(["binding","workspace","window"])" : R"(["binding","workspace"])";
+    if (!Request(kSubscribe, kinds, reply) || !Succeeded(reply.payload, &refusal)) {
         error_ = "sway's IPC (" + socketPath_ + ") did not take the subscription to binding events" +
                  (refusal.empty() ? std::string(": no answer") : ": " + refusal);
         events_.reset();
         return;
     }
     ReadBoundCombos();
+    if (focus_) {
+        // After the subscription: a change after the tree's answer comes as an event, one
+        // before it may come too, and the events put it right in their order.
+        if (Message tree; Request(kGetTree, "", tree)) focus_->ReadTree(tree.payload);
+        focus_->SetFollowing(true);
+    }
     notifier_ = std::make_unique<QSocketNotifier>(events_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
 }
 
 SwayHotKeys::~SwayHotKeys() {
     notifier_.reset();
+    if (focus_) focus_->SetFollowing(false);
     for (const auto& [id, binding] : bindings_) unowned_.insert(binding.combo);
     UnbindUnowned();
 }
@@ -254,7 +264,10 @@ void SwayHotKeys::ReadEvents() {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) notifier_->setEnabled(false);  // sway has gone
+        if (n == 0) {
+            notifier_->setEnabled(false);  // sway has gone
+            if (focus_) focus_->SetFollowing(false);
+        }
         break;
     }
     // Each message leaves the buffer before it is handled: the handler may run this again.
@@ -268,6 +281,7 @@ void SwayHotKeys::ReadEvents() {
 }
 
 void SwayHotKeys::Handle(const Message& event) {
+    if (focus_ && event.type != kBindingEvent) focus_->Handle(event.type, event.payload);
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(event.payload)).object();
     const QString change = body.value(QStringLiteral("change")).toString();
     if (event.type == kWorkspaceEvent && change == QStringLiteral("reload")) {

@@ -3,7 +3,9 @@
 // ("nop vostrel <process> <identifier>"), and a subscription to binding events, which
 // report the identifier. A key that the user's configuration binds, or that another of
 // ours holds, is refused; a configuration reload drops run-time bindings, so they are
-// added again after it.
+// added again after it. The same subscription may carry window and workspace events
+// for the focus that it follows (sway_focus.h): on one connection, sway's events come in
+// their order, so a focus change made before a hotkey's press is known at its paste.
 #pragma once
 
 #include <QSocketNotifier>
@@ -19,10 +21,14 @@
 
 namespace vostrel::sway {
 
+class SwayFocus;
+
 class SwayHotKeys : public IHotKeyService {
 public:
-    // Connects to the socket that $SWAYSOCK names; ok() tells whether that worked.
-    explicit SwayHotKeys(common::HotKeyPressed pressed);
+    // Connects to the socket that $SWAYSOCK names; ok() tells whether that worked. With a
+    // focus, it reads sway's tree for it once and then passes it the window and workspace
+    // events, marking it as followed while the service runs.
+    explicit SwayHotKeys(common::HotKeyPressed pressed, std::shared_ptr<SwayFocus> focus = nullptr);
     ~SwayHotKeys() override;
     SwayHotKeys(const SwayHotKeys&) = delete;
     SwayHotKeys& operator=(const SwayHotKeys&) = delete;
@@ -57,6 +63,7 @@ private:
     std::string Tag(std::int32_t id) const;
 
     common::HotKeyPressed pressed_;
+    std::shared_ptr<SwayFocus> focus_;  // may be null
     std::string socketPath_;
     std::string error_;
     common::UniqueFd commands_;  // requests and their replies

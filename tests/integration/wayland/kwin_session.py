@@ -39,7 +39,7 @@ FAKE_INPUT = "org_kde_kwin_fake_input"
 KEYSTATE = "org_kde_kwin_keystate"
 
 # evdev key codes of the keys the tests press.
-KEYS = {"ctrl": 29, "shift": 42, "alt": 56, "Return": 28, "a": 30, "q": 16, "v": 47, "1": 2,
+KEYS = {"ctrl": 29, "shift": 42, "alt": 56, "Return": 28, "a": 30, "q": 16, "v": 47, "1": 2, "2": 3,
         **{f"F{n}": 58 + n for n in range(1, 11)}}
 
 

@@ -7,8 +7,9 @@ import re
 import shutil
 import signal
 import unittest
+from pathlib import Path
 
-from kwin_session import TIMEOUT, KwinSession, poll
+from kwin_session import KEYS, TIMEOUT, KwinSession, poll
 import expected  # noqa: E402 (on the path once kwin_session is imported)
 from wayland_session import TERMINAL_READER
 
@@ -195,10 +196,14 @@ class PasteTest(KwinTestCase):
         first, second = f"你好，{name}", "第二 native"
         s.write_config([(F2, first), (F3, second)])
         s.start_vostrel("--verbose")
-        # KWin activates the new window; the program hears of it from its script.
+        # KWin activates the new window; the program hears of it from its script, with the
+        # window's process.
         def focused(received):
             poll(lambda: f"KWin activated a window: {reported}" in s.vostrel_output(), TIMEOUT,
                  what=f"KWin's report of {name}'s window")
+            pid = re.search(rf"KWin activated a window: {re.escape(reported)}.*\(process ([0-9]+)\)",
+                            s.vostrel_output()).group(1)
+            self.assertEqual(Path(f"/proc/{pid}/comm").read_text().strip(), name, s.vostrel_output())
             self.wait_until_it_pastes(name, received)
         before = self.terminal_then_native_field(
             name, command, {"SHELL": "/bin/sh", "QT_QPA_PLATFORM": "wayland"}, first, second, focused)
@@ -213,7 +218,7 @@ class PasteTest(KwinTestCase):
         poll(lambda: questions.exists() and questions.stat().st_size > 0, TIMEOUT, what="the bus monitor")
         forged = s.run(["sh", "-c", "for i in 1 2 3 4 5 6 7 8; do dbus-send --session --print-reply "
                         f"--dest={unique} /org/vostrel/KWinFocus org.vostrel.KWinFocus.Activated string:foot "
-                        "string:foot string:foot 2>&1; done"], check=False)
+                        "string:foot string:foot string:1 2>&1; done"], check=False)
         self.assertEqual(forged.count("not KWin"), 8, forged)
         # A question of the test's own, last: once the monitor shows it, it has shown the
         # program's too.
@@ -251,6 +256,36 @@ class PasteTest(KwinTestCase):
             with self.subTest(hotkey=hex(hotkey)):
                 expected += text
                 self.assertEqual(s.hold_for_paste(held, key, text, lambda: s.wait_native(expected)), 0)
+
+    def test_two_hotkeys_under_one_held_alt(self):
+        """KWin 6, Alt held down through Alt+1 and Alt+2: the first paste's keys wait for Alt
+        to come up, and the clipboard holds text 2 once Alt+2 has come. The second paste
+        replaces the first: text 2 comes once, text 1 never. A paste after it shows that
+        nothing else came."""
+        s = self.session
+        if not s.paste_waits_for_release:
+            # KWin 5 pastes at once, and the paste's key-up of Alt counts for the user's:
+            # the next key under the same Alt is no longer Alt+2.
+            self.skipTest("KWin 5 does not hold the paste back")
+        s.write_config([(ALT | ord("1"), "text 1"), (ALT | ord("2"), "text 2"), (F2, "end")])
+        s.start_vostrel()
+        before = s.start_native_target()
+        first, second = s.out / "first-pressed", s.out / "second-pressed"
+        for marker in (first, second):
+            marker.unlink(missing_ok=True)
+        alt, one, two = KEYS["alt"], KEYS["1"], KEYS["2"]
+        presser = s.spawn("presser", [s.keys, "w100", f"+{alt}", f"+{one}", f"-{one}", f"e{first}",
+                                      f"+{two}", f"-{two}", f"e{second}", f"-{alt}"])
+        for text, marker in (("text 1", first), ("text 2", second)):
+            poll(lambda: s.clipboard_text() == text, TIMEOUT,
+                 what=lambda: f"the clipboard to hold {text!r} (it holds {s.clipboard_text()!r})")
+            self.assertEqual(s.native_text(), before, "a paste came while Alt was held")
+            marker.write_text("")
+        self.assertEqual(presser.wait(TIMEOUT), 0)
+        s.wait_native(before + "text 2")
+        s.press("F2")
+        s.wait_native(before + "text 2end")
+        self.assertEqual(s.close_vostrel(), 0)
 
     def test_save_moves_the_key_and_release_and_exit_free_it(self):
         """保存 with a changed key: the old key types as usual, the new one pastes. 重置 frees

@@ -163,6 +163,48 @@ class Terminals(SwayTestCase):
         self.assertEqual(s.close_vostrel(), 0)
 
 
+    def start_terminal(self, title, command, shell):
+        """A terminal running the reader; the file of the bytes it reads."""
+        s = self.session
+        received, ready = s.dir / f"{title}.bytes", s.dir / f"{title}.ready"
+        s.spawn(title, command + [SYSTEM_PYTHON, TERMINAL_READER, received, ready],
+                env=s.session_env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), log=s.dir / f"{title}.log")
+        poll(ready.exists, TIMEOUT, what=f"the reader in {title}")
+        _, found, _ = s.wait_window(title)
+        self.assertEqual(found, shell)
+        return received
+
+    def test_a_paste_right_after_a_focus_change_follows_it(self):
+        """The program follows sway's focus from its events: a hotkey pressed at once after
+        the focus moved between a terminal and a field (or from xterm to foot) pastes with
+        the keystroke of the window that has the focus now."""
+        s = self.session
+        s.write_config([(F2, "一"), (F4, "二")])
+        s.start_vostrel("--verbose")
+        s.start_native_target()
+        windows = {"field": NATIVE_TARGET,
+                   "foot": "Vostrel foot"}
+        received = {"foot": self.start_terminal("Vostrel foot", ["foot", "--title", "Vostrel foot", "--"], "xdg_shell")}
+        if shutil.which("xterm"):
+            windows["xterm"] = "Vostrel xterm"
+            received["xterm"] = self.start_terminal("Vostrel xterm", ["xterm", "-T", "Vostrel xterm", "-e"], "xwayland")
+        order = ["field", "foot", "field", "foot"] + (["xterm", "foot", "xterm", "field"] if "xterm" in windows else [])
+        expected = {name: "" for name in windows}
+        for turn, name in enumerate(order):
+            key, text = ("F2", "一") if turn % 2 == 0 else ("F4", "二")
+            # No wait between the focus and the key: sway has sent the focus's event before
+            # the binding's, on the program's one connection.
+            s.swaymsg(f'[title="^{windows[name]}$"] focus')
+            s.press("-k", key)
+            expected[name] += text
+            if name == "field":
+                s.wait_target_text(expected[name])
+            else:
+                self.wait_bytes(received[name], expected[name], f"turn {turn}: {text!r} in {name}")
+        self.assertIn("the focused window's application: foot", s.vostrel_output())
+        self.assertEqual(s.close_vostrel(), 0)
+
+
 class StalledReader(SwayTestCase):
     def test_a_reader_that_keeps_asking_and_never_reads_holds_up_no_paste(self):
         """A reader that asks for the program's selection many times and reads nothing, and
@@ -337,7 +379,8 @@ class LateIpc(SwayTestCase):
 class RefusingIpc(SwayTestCase):
     """$SWAYSOCK names a socket that takes each connection and closes it at once: the
     program's sway bindings cannot start. It says so and why, and its hotkeys are X11's
-    grabs through Xwayland."""
+    grabs through Xwayland; without the bindings' subscription no events tell the focus,
+    and X's active window does."""
 
     def setUp(self):
         super().setUp()
@@ -359,9 +402,11 @@ class RefusingIpc(SwayTestCase):
         s.write_config([(F2, "x11 grab"), (F2, "never")])
         s.start_vostrel(SWAYSOCK=str(self.refusing))
         self.assertEqual(s.mechanisms(), {"hotkeys": "x11", "clipboard": "wlr-data-control",
-                                          "paste keys": "virtual-keyboard", "focus": "sway-ipc"})
+                                          "paste keys": "virtual-keyboard", "focus": "x11"})
         s.wait_log_line(f"vostrel.session: hotkeys: sway-ipc did not start (sway's IPC ({self.refusing}) did not "
                         f"take the subscription to binding events: no answer); x11 instead")
+        s.wait_log_line("vostrel.session: focus: sway-ipc follows sway's events on the subscription of sway's "
+                        "hotkeys, which did not start; x11 instead")
         s.wait_log_line("vostrel.hotkeys: slot 2 (F2) not registered (x11): another slot of this program holds "
                         "the same keys")
         # The window said nothing: no message box beside it.

@@ -5,11 +5,16 @@
 #include <linux/input-event-codes.h>
 
 #include <cstdint>
+#include <map>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/system.h"
 #include "linux/kde/kde_fake_input.h"
 #include "linux/kde/kglobalaccel_hotkeys.h"
+#include "linux/kde/waiting_keys.h"
 
 namespace vostrel::kde {
 namespace {
@@ -93,6 +98,53 @@ INSTANTIATE_TEST_SUITE_P(
         EvdevCase{'9', KEY_9}, EvdevCase{'0', KEY_0}, EvdevCase{0x10, KEY_LEFTSHIFT},
         // Keys it does not know send nothing.
         EvdevCase{0x71, 0}, EvdevCase{0, 0}));
+
+// The keys that wait on KWin 6 while the user holds Shift or Alt, as the paste sends them
+// (unit1.cpp): each paste lets go of 1, Alt and Shift, then its keystroke. Written as
+// words: a key's letter (C Ctrl, S Shift, A Alt, V, 1, I Insert) and + for down, - for up.
+std::vector<WaitingKeys::Key> Keys(const std::string& words) {
+    const std::map<char, std::uint8_t> vk{{'C', kVkControl}, {'S', kVkShift}, {'A', kVkMenu},
+                                          {'V', kVkV},       {'1', kVkDigit1}, {'I', 0x2D}};
+    std::vector<WaitingKeys::Key> keys;
+    std::istringstream in(words);
+    for (std::string word; in >> word;) keys.push_back({vk.at(word[0]), word[1] == '+'});
+    return keys;
+}
+
+TEST(WaitingKeys, TheLatestPasteReplacesTheKeysOfAnEarlierOneThatWait) {
+    const std::string ctrlV = "C+ V+ V- C- ";
+    const std::string ctrlShiftV = "C+ S+ V+ V- S- C- ";
+    const std::string letGo = "1- A- S- ";  // before each paste's keystroke
+    struct Case {
+        const char* what;
+        std::string added;  // from the first key that waits on
+        std::string waiting;
+        int replaced;       // how many times Add said so
+    } cases[] = {
+        {"one paste waits whole, in its order", ctrlV, ctrlV, 0},
+        {"a terminal's paste", ctrlShiftV, ctrlShiftV, 0},
+        {"xterm's Shift+Insert", "S+ I+ I- S- ", "S+ I+ I- S- ", 0},
+        // Alt+1, then Alt+2 with Alt still held: the clipboard holds text 2; one paste.
+        {"a second paste", ctrlV + letGo + ctrlV, ctrlV, 1},
+        {"three pastes", ctrlV + letGo + ctrlShiftV + letGo + ctrlV, ctrlV, 2},
+        {"a field's paste after a terminal's", ctrlShiftV + letGo + ctrlV, ctrlV, 1},
+        // Within a paste a key goes down while another is down: the same paste.
+        {"keys down together", "C+ S+ V+ ", "C+ S+ V+ ", 0},
+        // A paste whose keys have not all come up is not over.
+        {"a paste not over", "C+ V+ V- " + letGo + "V+ ", "C+ V+ V- 1- A- S- V+ ", 0},
+    };
+    for (const Case& c : cases) {
+        WaitingKeys waiting;
+        int replaced = 0;
+        for (const WaitingKeys::Key& key : Keys(c.added)) replaced += waiting.Add(key) ? 1 : 0;
+        EXPECT_EQ(replaced, c.replaced) << c.what;
+        EXPECT_EQ(waiting.Take(), Keys(c.waiting)) << c.what;
+        EXPECT_TRUE(waiting.empty()) << c.what;
+        // After they went, the next paste starts afresh: it replaces nothing.
+        for (const WaitingKeys::Key& key : Keys(ctrlV)) EXPECT_FALSE(waiting.Add(key)) << c.what;
+        EXPECT_EQ(waiting.Take(), Keys(ctrlV)) << c.what;
+    }
+}
 
 }  // namespace
 }  // namespace vostrel::kde

@@ -3,6 +3,7 @@
 // portal is asked for its versions. The makers are fakes: no mechanism runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cctype>
@@ -108,6 +109,14 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
         return {std::make_unique<FakeSelection>(Name(m)), {}};
     };
+    // sway's focus comes on its hotkeys' subscription: asked for after them.
+    bool swayAsked = false;
+    makers.swayFocus = [&]() -> std::function<common::FocusedWindow()> {
+        swayAsked = true;
+        made.emplace_back("sway-focus");
+        if (c.fails.count("sway-focus") != 0) return {};
+        return [] { return common::FocusedWindow{{u"sway's events"}, 42}; };
+    };
     bool kwinAsked = false;
     makers.kwinFocus = [&]() -> std::function<common::FocusedWindow()> {
         kwinAsked = true;
@@ -124,10 +133,7 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     FakeKeys xKeys("xtest", keyLog);
     bool xWindowFocused = false;
 
-    // A socket that no sway serves: the focus is asked of it, and nothing answers.
-    setenv("SWAYSOCK", "/nonexistent/sway-ipc.sock", 1);
     const SessionAssembly session(facts, makers, {xHotKeys, xSelection, xKeys, [&xWindowFocused] { return xWindowFocused; }});
-    unsetenv("SWAYSOCK");
     const SessionReport& report = session.report();
 
     EXPECT_EQ(Line(report.chosen), c.chosen);
@@ -149,10 +155,18 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     // sway's tree or KWin's script tells which window has the focus; elsewhere X's
     // active window does. KWin is asked to run the script only in its own Wayland session.
     EXPECT_EQ(kwinAsked, facts.wayland && !facts.swaySocket && facts.busNames.count("org.kde.KWin") != 0);
+    EXPECT_EQ(swayAsked, facts.wayland && facts.swaySocket);
+    if (swayAsked) {
+        const auto hotKeys = std::find(made.begin(), made.end(), "sway-ipc");
+        EXPECT_LT(hotKeys - made.begin(), std::find(made.begin(), made.end(), "sway-focus") - made.begin())
+            << "sway's focus was asked for before sway's hotkeys were made";
+    }
     std::string focus = "x11";
     if (session.focusedApplication()) {
         const std::vector<Text> names = session.focusedApplication()().names;
-        focus = names.empty() ? "sway" : names == std::vector<Text>{u"kwin's report"} ? "kwin" : "?";
+        focus = names == std::vector<Text>{u"sway's events"}  ? "sway"
+                : names == std::vector<Text>{u"kwin's report"} ? "kwin"
+                                                                : "?";
     }
     EXPECT_EQ(focus, c.focus);
     // The start's line names the source that answers.
@@ -182,19 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                                "sway-ipc, wlr-data-control, virtual-keyboard", {}, {}, "sway"},
                   kBothPortals},
         // The IPC refuses: X11's grabs serve, and the portal is still not asked (the
-        // order of precedence stopped at sway).
-        std::pair{AssemblyCase{"sway, its IPC refusing", Wayland(kWlroots, "sway", true), {"sway-ipc"},
+        // order of precedence stopped at sway). Without sway's hotkeys no events tell the
+        // focus: X's active window does.
+        std::pair{AssemblyCase{"sway, its IPC refusing", Wayland(kWlroots, "sway", true), {"sway-ipc", "sway-focus"},
                                "sway-ipc, wlr-data-control, virtual-keyboard",
                                "x11, wlr-data-control, virtual-keyboard",
-                               {"hotkeys: sway-ipc: sway-ipc refused to start"}, {}, "sway"},
+                               {"hotkeys: sway-ipc: sway-ipc refused to start"}, {}, "x11"},
                   kBothPortals},
         std::pair{AssemblyCase{"wlroots, every mechanism refusing", Wayland(kWlroots, "sway", true),
-                               {"sway-ipc", "wlr-data-control", "virtual-keyboard"},
+                               {"sway-ipc", "sway-focus", "wlr-data-control", "virtual-keyboard"},
                                "sway-ipc, wlr-data-control, virtual-keyboard", "x11, x11, xtest",
                                {"hotkeys: sway-ipc: sway-ipc refused to start",
                                 "clipboard: wlr-data-control: wlr-data-control refused to start",
                                 "paste keys: virtual-keyboard: virtual-keyboard refused to start"},
-                               {}, "sway"},
+                               {}, "x11"},
                   kNoPortal},
         std::pair{AssemblyCase{"kde", WithBus(Wayland(kKWin, "KDE"), {"org.kde.kglobalaccel", "org.kde.KWin"}), {},
                                "kglobalaccel, wlr-data-control, kde-fake-input",

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,6 +74,24 @@ public:
     std::vector<std::pair<int, std::string>> commands() {
         std::lock_guard<std::mutex> lock(mutex_);
         return commands_;
+    }
+
+    // The answer to GET_TREE.
+    void SetTree(std::string tree) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tree_ = std::move(tree);
+    }
+    // The payload of the last subscription.
+    std::string subscription() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return subscription_;
+    }
+    // Sends events, in their order and in one write, on the last subscription's connection.
+    void Emit(const std::vector<std::pair<std::uint32_t, std::string>>& events) {
+        std::string bytes;
+        for (const auto& [type, payload] : events) bytes += Message(type, payload);
+        std::lock_guard<std::mutex> lock(mutex_);
+        Send(subscriber_, bytes);
     }
 
 private:
@@ -133,7 +154,15 @@ private:
             }
             Send(fd, Message(0, R"([{"success":true}])"));
         } else if (type == 2) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                subscription_ = payload;
+                subscriber_ = fd;
+            }
             Send(fd, Message(2, R"({"success":true})"));
+        } else if (type == 4) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Send(fd, Message(4, tree_));
         } else if (type == 9) {
             Send(fd, Message(9, R"({"config":"bindsym F9 exec user\n"})"));
         }
@@ -155,6 +184,9 @@ private:
     int held_ = -1;  // the connection whose answer waits
     std::mutex mutex_;
     std::vector<std::pair<int, std::string>> commands_;
+    std::string tree_ = R"({"type":"root","nodes":[]})";
+    std::string subscription_;
+    int subscriber_ = -1;
 };
 
 // $SWAYSOCK names the fake for the test's time.
@@ -246,31 +278,157 @@ namespace {
 
 // sway's tree: outputs, workspaces, tiled and floating containers. The focused window is
 // found at any depth, a Wayland window by its app_id, an Xwayland one by its class.
-TEST(SwayFocus, TheFocusedWindowsNamesFromTheTree) {
+TEST(SwayFocus, TheFocusedWindowFromTheTree) {
     const auto tree = [](const std::string& tiled, const std::string& floating) {
         return R"({"type":"root","focused":false,"nodes":[{"type":"output","focused":false,"nodes":[
             {"type":"workspace","name":"1","focused":false,"nodes":[)" + tiled + R"(],"floating_nodes":[)" +
                floating + R"(]}]}]})";
     };
-    const std::string foot = R"({"type":"con","focused":true,"app_id":"foot","nodes":[]})";
+    const std::string foot = R"({"id":5,"type":"con","focused":true,"app_id":"foot","pid":46,"nodes":[]})";
     const std::string xterm =
-        R"({"type":"con","focused":true,"app_id":null,"window_properties":{"class":"XTerm","instance":"xterm"},"nodes":[]})";
-    const std::string other = R"({"type":"con","focused":false,"app_id":"org.gnome.gedit","nodes":[]})";
+        R"({"id":6,"type":"con","focused":true,"app_id":null,"pid":58,"window_properties":{"class":"XTerm","instance":"xterm"},"nodes":[]})";
+    const std::string other = R"({"id":7,"type":"con","focused":false,"app_id":"org.gnome.gedit","pid":9,"nodes":[]})";
     const std::string split = R"({"type":"con","focused":false,"nodes":[)" + other + "," + foot + "]}";
     struct Case {
         const char* what;
         std::string tree;
         std::vector<Text> names;
+        long pid;
     } cases[] = {
-        {"a Wayland window", tree(other + "," + foot, ""), {u"foot"}},
-        {"inside a split", tree(split, ""), {u"foot"}},
-        {"floating Xwayland", tree(other, xterm), {u"xterm", u"XTerm"}},
-        {"nothing focused", tree(other, ""), {}},
+        {"a Wayland window", tree(other + "," + foot, ""), {u"foot"}, 46},
+        {"inside a split", tree(split, ""), {u"foot"}, 46},
+        {"floating Xwayland", tree(other, xterm), {u"xterm", u"XTerm"}, 58},
+        {"nothing focused", tree(other, ""), {}, 0},
         // An empty workspace has the focus: it is no window.
-        {"a workspace", R"({"type":"root","nodes":[{"type":"workspace","focused":true,"nodes":[]}]})", {}},
-        {"not JSON", "i3-ipc", {}},
+        {"a workspace", R"({"type":"root","nodes":[{"type":"workspace","focused":true,"nodes":[]}]})", {}, 0},
+        {"not JSON", "i3-ipc", {}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(FocusedApplicationInTree(c.tree), c.names) << c.what;
+    for (const Case& c : cases) {
+        const common::FocusedWindow window = FocusedWindowInTree(c.tree);
+        EXPECT_EQ(window.names, c.names) << c.what;
+        EXPECT_EQ(window.pid, c.pid) << c.what;
+        SwayFocus focus;
+        focus.ReadTree(c.tree);
+        EXPECT_EQ(focus.focused().names, c.names) << c.what;
+    }
+}
+
+// What sway 1.10 sent while foot and xterm opened, the focus went between them, to an
+// empty workspace and back, the focused xterm closed and foot moved to another workspace
+// (tests/unit/linux/sway_events.txt): after each event, the window that has the focus.
+TEST(SwayFocus, FollowsTheFocusThroughSwaysOwnEvents) {
+    std::ifstream file(VOSTREL_SWAY_EVENTS);
+    ASSERT_TRUE(file) << VOSTREL_SWAY_EVENTS;
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        events.emplace_back(kind == "window" ? SwayFocus::kWindowEvent : SwayFocus::kWorkspaceEvent,
+                            line.substr(space + 1));
+    }
+    const std::vector<Text> none, foot{u"foot"}, xterm{u"xterm", u"XTerm"};
+    struct Step {
+        const char* event;
+        std::vector<Text> names;
+        long pid;
+    } steps[] = {
+        {"window new foot (not focused yet)", none, 0},
+        {"window title foot", none, 0},
+        {"window focus foot", foot, 46},
+        {"window new xterm", foot, 46},
+        {"window title xterm", foot, 46},
+        {"window focus xterm", xterm, 58},
+        {"window focus foot", foot, 46},
+        {"window title foot (focused)", foot, 46},
+        {"workspace init 2", foot, 46},
+        {"workspace focus 2 (empty)", none, 0},
+        {"workspace focus 1 (foot focused in it)", foot, 46},
+        {"window focus foot", foot, 46},
+        {"workspace empty 2", foot, 46},
+        {"window focus xterm", xterm, 58},
+        {"window close xterm", none, 0},
+        {"window focus foot", foot, 46},
+        {"workspace init 3", foot, 46},
+        {"window move foot to 3 (keeps the focus)", foot, 46},
+        {"workspace focus 3", foot, 46},
+        {"window focus foot", foot, 46},
+        {"workspace empty 1", foot, 46},
+    };
+    ASSERT_EQ(events.size(), std::size(steps));
+    SwayFocus focus;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        focus.Handle(events[index].first, events[index].second);
+        EXPECT_EQ(focus.focused().names, steps[index].names) << index << ": " << steps[index].event;
+        EXPECT_EQ(focus.focused().pid, steps[index].pid) << index << ": " << steps[index].event;
+    }
+}
+
+// Events that the capture does not show, in sway's form, after foot (id 5) had the focus.
+TEST(SwayFocus, EventsAboutOtherWindowsLeaveTheFocusAlone) {
+    const auto window = [](const char* change, int id, bool focused, const char* app) {
+        return std::string(R"({"change":")") + change + R"(","container":{"id":)" + std::to_string(id) +
+               R"(,"type":"con","focused":)" + (focused ? "true" : "false") + R"(,"app_id":")" + app +
+               R"(","pid":)" + std::to_string(id * 10) + "}}";
+    };
+    const std::vector<Text> foot{u"foot"}, none;
+    struct Case {
+        const char* what;
+        std::uint32_t type;
+        std::string payload;
+        std::vector<Text> names;
+    } cases[] = {
+        {"another window closes", SwayFocus::kWindowEvent, window("close", 6, false, "gedit"), foot},
+        {"another window's title", SwayFocus::kWindowEvent, window("title", 6, false, "gedit"), foot},
+        {"another window is marked urgent", SwayFocus::kWindowEvent, window("urgent", 6, false, "gedit"), foot},
+        // The last window of the workspace closes: no other window's focus follows.
+        {"the focused window closes", SwayFocus::kWindowEvent, window("close", 5, true, "foot"), none},
+        // Moved to another workspace, which the focus does not follow.
+        {"the focused window moves away", SwayFocus::kWindowEvent, window("move", 5, false, "foot"), none},
+        {"a workspace's rename", SwayFocus::kWorkspaceEvent,
+         R"({"change":"rename","current":{"id":3,"type":"workspace","focused":true,"nodes":[]}})", foot},
+        {"a binding", 0x80000005u, R"({"change":"run","binding":{}})", foot},
+        {"not JSON", SwayFocus::kWindowEvent, "i3-ipc", foot},
+    };
+    for (const Case& c : cases) {
+        SwayFocus focus;
+        focus.Handle(SwayFocus::kWindowEvent, window("focus", 5, true, "foot"));
+        ASSERT_EQ(focus.focused().names, foot);
+        focus.Handle(c.type, c.payload);
+        EXPECT_EQ(focus.focused().names, c.names) << c.what;
+    }
+}
+
+// The hotkey service reads the tree once and passes its subscription's window events on.
+// A focus change that sway sent before a hotkey's binding event is known when the
+// hotkey's paste asks: both come on the one connection, in their order.
+TEST_F(SwayIpc, TheFocusChangeBeforeAHotkeyIsKnownAtItsPaste) {
+    FakeSway sway({});
+    sway.SetTree(R"({"type":"root","nodes":[{"type":"workspace","nodes":[
+        {"id":5,"type":"con","focused":true,"app_id":"foot","pid":46,"nodes":[]}]}]})");
+    const SwaySocket socket(sway.path());
+    auto focus = std::make_shared<SwayFocus>();
+    std::vector<std::vector<Text>> atPress;
+    SwayHotKeys hotKeys([&](std::int32_t) { atPress.push_back(focus->focused().names); }, focus);
+    ASSERT_TRUE(hotKeys.ok());
+    EXPECT_NE(sway.subscription().find(R"("window")"), std::string::npos) << sway.subscription();
+    EXPECT_TRUE(focus->following());
+    EXPECT_EQ(focus->focused().names, std::vector<Text>{u"foot"}) << "from the tree";
+    ASSERT_TRUE(hotKeys.RegisterHotKey(1, 0, 0x71));
+
+    const std::string binding = R"({"change":"run","binding":{"command":"nop vostrel )" +
+                                std::to_string(::getpid()) + R"( 1"}})";
+    sway.Emit({{SwayFocus::kWindowEvent,
+                R"({"change":"focus","container":{"id":6,"type":"con","focused":true,"app_id":null,"pid":58,
+                    "window_properties":{"class":"XTerm","instance":"xterm"}}})"},
+               {0x80000005u, binding},
+               {SwayFocus::kWindowEvent,
+                R"({"change":"focus","container":{"id":5,"type":"con","focused":true,"app_id":"foot","pid":46}})"}});
+    for (int turn = 0; turn < 500 && (atPress.empty() || focus->focused().pid != 46); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(atPress.size(), 1u);
+    EXPECT_EQ(atPress[0], (std::vector<Text>{u"xterm", u"XTerm"}));
+    EXPECT_EQ(focus->focused().names, std::vector<Text>{u"foot"}) << "the event after the press";
 }
 
 }  // namespace
