@@ -56,6 +56,7 @@ PasteKeys PasteKeysFor(const FocusedApplication& application) {
             if (SameName(name, terminal.name))
                 return {terminal.keystroke, terminal.keystroke == PasteKeystroke::CtrlShiftV};
     if (application.terminalEmulator) return {PasteKeystroke::CtrlShiftV, true};
+    if (application.kindUnknown) return {PasteKeystroke::ShiftInsert, false};
     return {};
 }
 

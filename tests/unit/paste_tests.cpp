@@ -80,6 +80,9 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
         {{{}, true}, ctrlShiftV},
         // The table's keystroke stands whatever the entry says
         {{{u"xterm", u"XTerm"}, true}, shiftInsert},
+        // A window the desktop tells nothing of (GNOME's Wayland windows): a terminal
+        // pastes the primary selection on Shift+Insert, a field the clipboard
+        {{{}, false, true}, shiftInsert},
     };
     d.window.edits[2] = u"中文 text";
     const Calls paste = PasteCalls(u"中文 text");
@@ -96,7 +99,7 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
             << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]);
         EXPECT_EQ(Calls(asked + 1, calls.end()), c.after)
             << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]) << " "
-            << c.application.terminalEmulator;
+            << c.application.terminalEmulator << " " << c.application.kindUnknown;
         EXPECT_EQ(d.clipboard.contents, Text(u"中文 text"));
     }
 }
