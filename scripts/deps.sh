@@ -44,7 +44,7 @@ test=(
     zenity featherpad firefox-esr
     # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert); sakura and
     # st known by their desktop entries only
-    xfce4-terminal konsole gnome-terminal xterm rxvt-unicode sakura stterm
+    xfce4-terminal konsole gnome-terminal gnome-console xterm rxvt-unicode sakura stterm
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
