@@ -47,8 +47,9 @@ packages=(
     dbus dbus-daemon python3 python3-dbus python3-gi gir1.2-gtk-3.0 python3-dbusmock
     # X11 tools for Xwayland's windows
     xdotool xclip x11-utils x11-xserver-utils imagemagick
-    # terminals: a native one, and one through Xwayland that pastes on Shift+Insert
-    foot xterm
+    # terminals: native ones (foot; GNOME's Console, GTK 4 with VTE), and one through Xwayland
+    # that pastes on Shift+Insert
+    foot gnome-console xterm
     # the program's own libraries, and a font for its Chinese captions
     libqt6widgets6 libqt6dbus6 qt6-qpa-plugins libxtst6 libwayland-client0 libxkbcommon0
     fonts-wqy-microhei

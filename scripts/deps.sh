@@ -45,7 +45,7 @@ test=(
     # terminals, which paste on Ctrl+Shift+V (xterm and urxvt on Shift+Insert); GNOME and
     # MATE Terminal read the clipboard as soon as it changes, the others do not; sakura and
     # st known by their desktop entries only
-    xfce4-terminal konsole gnome-terminal mate-terminal tilix kitty xterm rxvt-unicode sakura stterm
+    xfce4-terminal konsole gnome-terminal gnome-console mate-terminal tilix kitty xterm rxvt-unicode sakura stterm
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock

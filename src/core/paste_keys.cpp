@@ -75,6 +75,7 @@ PasteKeys PasteKeysFor(const FocusedApplication& application) {
         for (const KnownTerminal& terminal : KnownTerminals())
             if (SameName(name, terminal.name)) return keys(terminal.keystroke);
     if (application.terminalEmulator) return keys(PasteKeystroke::CtrlShiftV);
+    if (application.kindUnknown) return {PasteKeystroke::ShiftInsert, false};
     return {};
 }
 

@@ -27,7 +27,11 @@ struct PasteKeys {
 
 // The keystroke for the focused application: by its names where the table below knows
 // them (compared without regard to ASCII case), else Ctrl+Shift+V where its desktop entry
-// makes it a terminal emulator, else Ctrl+V.
+// makes it a terminal emulator, else Shift+Insert with the text in the primary selection
+// too where the window's kind is unknown, else Ctrl+V. Shift+Insert is a keystroke that
+// both kinds paste on: terminals (VTE's, xterm) take the primary selection, text fields
+// (GTK's, Qt's, GNOME Shell's own entries) the clipboard; with the text in both, either
+// pastes it.
 PasteKeys PasteKeysFor(const FocusedApplication& application);
 
 }  // namespace vostrel

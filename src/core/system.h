@@ -115,6 +115,9 @@ struct FocusedApplication {
     std::vector<Text> names;
     // Its desktop entry lists it among the terminal emulators.
     bool terminalEmulator = false;
+    // A window that has the focus, of which the desktop tells neither names nor kind (a
+    // Wayland window on GNOME): a terminal as likely as a text field.
+    bool kindUnknown = false;
 };
 
 // The window that has the keyboard focus, as far as the paste keystroke depends on it.

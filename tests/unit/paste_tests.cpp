@@ -92,6 +92,9 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
         // The table's keystroke stands whatever the entry says; Shift+Insert is not awaited
         {{{u"xterm", u"XTerm"}, true}, shiftInsert},
         {{{u"xterm", u"gnome-terminal"}}, shiftInsert},
+        // A window the desktop tells nothing of (GNOME's Wayland windows): a terminal
+        // pastes the primary selection on Shift+Insert, a field the clipboard
+        {{{}, false, true}, shiftInsert},
     };
     d.window.edits[2] = u"中文 text";
     const Calls paste = PasteCalls(u"中文 text");
@@ -108,7 +111,7 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
             << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]);
         EXPECT_EQ(Calls(asked + 1, calls.end()), c.after)
             << ToUtf8(c.application.names.empty() ? Text() : c.application.names[0]) << " "
-            << c.application.terminalEmulator;
+            << c.application.terminalEmulator << " " << c.application.kindUnknown;
         EXPECT_EQ(d.clipboard.contents, Text(u"中文 text"));
     }
 }

@@ -11,11 +11,14 @@ PasteTarget::PasteTarget(Sources sources, std::function<bool(const FocusedWindow
 
 FocusedApplication PasteTarget::Focused() {
     const FocusedWindow window = sources_.focusedWindow ? sources_.focusedWindow() : FocusedWindow{};
-    const FocusedApplication application{window.names, terminalEmulator_ && terminalEmulator_(window)};
+    FocusedApplication application{window.names, terminalEmulator_ && terminalEmulator_(window)};
+    application.kindUnknown = window.kindUnknown;
     QStringList words;
     for (const Text& name : application.names) words << QString::fromStdU16String(name);
     qCDebug(lcPaste, "the focused window's application: %s%s",
-            words.isEmpty() ? "not named by the desktop" : qUtf8Printable(words.join(QStringLiteral(", "))),
+            !words.isEmpty()          ? qUtf8Printable(words.join(QStringLiteral(", ")))
+            : application.kindUnknown ? "a Wayland window that the desktop does not name, of unknown kind"
+                                      : "not named by the desktop",
             application.terminalEmulator ? " (a terminal emulator, by its desktop entry)" : "");
     return application;
 }

@@ -17,6 +17,9 @@ struct FocusedWindow {
     std::vector<Text> names;
     // Its process; 0 where it is not told.
     long pid = 0;
+    // A window that the session names in no way (GNOME's Wayland windows): it may be a
+    // terminal or not.
+    bool kindUnknown = false;
 };
 
 class PasteTarget : public IPasteTarget {

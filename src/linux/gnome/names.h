@@ -4,5 +4,8 @@
 namespace vostrel::gnome {
 
 inline constexpr const char* kHotKeysName = "gnome-keybindings";
+// X's focused window where an Xwayland window has the focus, else a Wayland window that
+// GNOME does not name
+inline constexpr const char* kFocusName = "x11-else-unknown";
 
 }  // namespace vostrel::gnome

@@ -76,6 +76,11 @@ SessionAssembly::SessionAssembly(const SessionFacts& facts, MechanismMakers make
     } else if (report_.chosen.focus == FocusMechanism::KWinScript && makers_.kwinFocus)
         focusedApplication_ = makers_.kwinFocus();
     if (focusedApplication_) report_.started.focus = report_.chosen.focus;
+    // Only where the portal's keystroke reaches the Wayland windows: XTest alone reaches
+    // none of them, whatever keystroke it sends.
+    if (report_.chosen.focus == FocusMechanism::XWindowElseUnknown &&
+        report_.started.keys == PasteKeysMechanism::RemoteDesktopPortal)
+        report_.started.focus = report_.chosen.focus;
 }
 
 SessionAssembly::~SessionAssembly() {

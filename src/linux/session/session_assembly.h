@@ -81,7 +81,8 @@ public:
     const SessionReport& report() const { return report_; }
     // Which application has the focus, where the session tells it (sway's events, KWin's
     // script; for Wayland and Xwayland windows alike); empty where the X window manager's
-    // active window is all there is to ask (a Wayland window on GNOME is then none).
+    // active window is all there is to ask (on GNOME: then, with report().started.focus
+    // XWindowElseUnknown, a Wayland window of unknown kind where no X window has it).
     const std::function<common::FocusedWindow()>& focusedApplication() const { return focusedApplication_; }
     // Whether X's CLIPBOARD selection is the clipboard.
     bool xClipboard() const { return selection_ == nullptr; }

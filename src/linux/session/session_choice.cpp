@@ -80,6 +80,10 @@ SessionChoice ChooseMechanisms(const SessionFacts& facts) {
         choice.focus = FocusMechanism::SwayTree;
     else if (Has(facts.busNames, "org.kde.KWin"))
         choice.focus = FocusMechanism::KWinScript;
+    // The compositor that the RemoteDesktop portal's keyboard reaches (mutter) names none
+    // of its Wayland windows: where no X window has the focus, the window's kind is unknown.
+    else if (choice.keys == PasteKeysMechanism::RemoteDesktopPortal)
+        choice.focus = FocusMechanism::XWindowElseUnknown;
     return choice;
 }
 
@@ -118,6 +122,7 @@ const char* Name(FocusMechanism mechanism) {
     case FocusMechanism::X11ActiveWindow: return x11::kFocusName;
     case FocusMechanism::SwayTree: return sway::kFocusName;
     case FocusMechanism::KWinScript: return kde::kFocusName;
+    case FocusMechanism::XWindowElseUnknown: return gnome::kFocusName;
     }
     return "?";
 }

@@ -38,6 +38,9 @@ enum class FocusMechanism {
     X11ActiveWindow,  // the X window manager's active window (Xwayland's windows only in a Wayland session)
     SwayTree,         // the focused window as sway's IPC events tell it (sway_focus.h)
     KWinScript,       // the program's script in KWin, which reports every window activated
+    // X's focused window, else a Wayland window of unknown kind (GNOME, which names no
+    // Wayland window to another program)
+    XWindowElseUnknown,
 };
 
 struct SessionFacts {

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 import dbus
 
@@ -27,10 +28,23 @@ HOTKEYS = [
     (0x4056, None),              # Ctrl+V: the program's own paste keystroke, never bound
 ]
 
-XK_1, XK_ALT_L, XK_SHIFT_L, XK_CONTROL_L, XK_V = 0x31, 0xFFE9, 0xFFE1, 0xFFE3, 0x76
-# One paste's keys as the backend receives them, (keysym, pressed): key-ups of 1, Alt
-# and Shift, then Ctrl+V.
-PASTE_KEYS = [(XK_1, 0), (XK_ALT_L, 0), (XK_SHIFT_L, 0), (XK_CONTROL_L, 1), (XK_V, 1), (XK_V, 0), (XK_CONTROL_L, 0)]
+XK_1, XK_ALT_L, XK_SHIFT_L, XK_INSERT = 0x31, 0xFFE9, 0xFFE1, 0xFF63
+# One paste's keys into a Wayland window as the backend receives them, (keysym,
+# pressed): key-ups of 1, Alt and Shift, then Shift+Insert. mutter names no Wayland
+# window to the program, which takes it for one of unknown kind: a field pastes the
+# clipboard on Shift+Insert, a terminal the primary selection, and the text is in both.
+PASTE_KEYS = [(XK_1, 0), (XK_ALT_L, 0), (XK_SHIFT_L, 0), (XK_SHIFT_L, 1), (XK_INSERT, 1), (XK_INSERT, 0),
+              (XK_SHIFT_L, 0)]
+
+# Native terminals on VTE, which paste the primary selection on Shift+Insert (and the
+# clipboard on Ctrl+Shift+V; Ctrl+V reaches the program inside as the byte 0x16): the
+# command that starts each with the reader's command line after it, and what must run
+# first. The bus starts nothing here: GNOME Terminal's server is started by the test.
+NATIVE_TERMINALS = [
+    ("gnome-terminal", ["gnome-terminal", "--app-id", "org.vostrel.Terminal", "--"],
+     ["/usr/libexec/gnome-terminal-server", "--app-id", "org.vostrel.Terminal"]),
+    ("kgx", ["kgx", "--"], None),
+]
 
 
 def bound_triggers(bind_call):
@@ -349,10 +363,10 @@ class PortalPasteTest(PortalTestCase):
         self.assertEqual(s.backend_calls("SelectDevices", "Start", "NotifyKeyboardKeysym"), [])
 
     @unittest.skipUnless(shutil.which("xterm"), "xterm is not installed")
-    def test_xterm_gets_shift_insert_by_xtest_and_a_native_field_after_it_ctrl_v(self):
+    def test_xterm_gets_shift_insert_by_xtest_and_a_native_field_after_it_through_the_portal(self):
         """xterm, through Xwayland, pastes the primary selection on Shift+Insert (Ctrl+V
         reaches the program inside as the byte 0x16), sent by XTest, the portal unasked;
-        once a Wayland window has the focus, it gets Ctrl+V through the portal."""
+        once a Wayland window has the focus, it gets Shift+Insert through the portal."""
         s = self.session
         ids = self.start_with_texts(self.TEXTS)
         received, ready = s.dir / "xterm.bytes", s.dir / "xterm.ready"
@@ -373,6 +387,63 @@ class PortalPasteTest(PortalTestCase):
         self.assertEqual(self.wait_keys(len(PASTE_KEYS)), PASTE_KEYS)
         s.wait_native_text("first slot")
         self.assertEqual(received.read_bytes(), "第二 slot".encode())
+
+    def test_native_terminals_paste_the_whole_text_on_shift_insert(self):
+        """A native VTE terminal (GNOME Terminal, GTK 3; Console, GTK 4) that has the
+        focus is a Wayland window of unknown kind: it gets Shift+Insert through the portal,
+        and pastes the text from the primary selection, where the program put it too. The
+        user's own selection is replaced, and not given back."""
+        s = self.session
+        ids = self.start_with_texts(self.TEXTS)
+        subprocess.run(["xclip", "-selection", "primary", "-loops", "0"], input=b"OLD PRIMARY",
+                       env=s.desk.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=s.TIMEOUT,
+                       check=True)
+        tried, approved = [], False
+        for name, command, server in NATIVE_TERMINALS:
+            if shutil.which(command[0]) is None or (server is not None and not Path(server[0]).exists()):
+                continue
+            with self.subTest(terminal=name):
+                received, ready = s.dir / f"{name}.bytes", s.dir / f"{name}.ready"
+                env = s.base_env(WAYLAND_DISPLAY=s.WAYLAND_DISPLAY, GDK_BACKEND="wayland", LANG="C.UTF-8",
+                                 LC_ALL="C.UTF-8", XDG_CONFIG_HOME=str(s.dir / f"{name}-config"))
+                started = []
+                if server is not None:
+                    started.append(s.spawn(f"{name}-server", server, env=env, stdout=s.log_file(f"{name}-server"),
+                                           stderr=subprocess.STDOUT))
+                    s.wait_bus_name(server[-1])
+                started.append(s.spawn(name, [*command, SYSTEM_PYTHON, TERMINAL_READER, received, ready], env=env,
+                                       stdout=s.log_file(name), stderr=subprocess.STDOUT))
+                poll(ready.exists, s.TIMEOUT, what=f"the reader in {name}")
+                poll(lambda: s.active_x_window() == 0, s.TIMEOUT, what=f"{name} to have the focus")
+
+                # A key through mutter reaches the terminal once mutter's session is ready
+                # for the program's keys; a tap that came late may follow the first.
+                def typed():
+                    s.tap(ord("x"))
+                    return received.read_bytes().endswith(b"x")
+
+                def pasted():
+                    return received.read_bytes().lstrip(b"x")
+                poll(typed, s.TIMEOUT, interval=0.3, what=f"a key through mutter in {name}")
+                sent = len(keys_sent(s))
+                s.activate(ids["ALT+F3"])
+                if not approved:
+                    s.wait_backend_calls("Start")
+                    s.decide(0)
+                    approved = True
+                poll(lambda: pasted() == "第二 slot".encode(), s.TIMEOUT,
+                     what=lambda: f"the text in {name} (got {received.read_bytes()!r})")
+                self.assertEqual(self.wait_keys(sent + len(PASTE_KEYS))[sent:], PASTE_KEYS)
+                s.activate(ids["CTRL+SHIFT+F2"])
+                poll(lambda: pasted() == "第二 slotfirst slot".encode(), s.TIMEOUT,
+                     what=lambda: f"the second text in {name} (got {received.read_bytes()!r})")
+                self.assertEqual(s.desk.run("xclip", "-o", "-selection", "primary", check=False), "first slot")
+                tried.append(name)
+                for process in reversed(started):
+                    process.terminate()
+                    process.wait(s.TIMEOUT)
+        if not tried:
+            self.skipTest("neither GNOME Terminal nor Console is installed")
 
 
 if __name__ == "__main__":

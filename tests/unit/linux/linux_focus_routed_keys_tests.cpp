@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linux/gnome/focus_routed_keys.h"
+#include "linux/gnome/unknown_focus.h"
 
 namespace vostrel::gnome {
 namespace {
@@ -78,6 +79,28 @@ TEST(FocusRoutedKeys, WithoutTheSessionsKeyboardOnlyXwaylandsWindowsGetKeys) {
          {true, kCtrl, false, "x down 17"},
          {true, kCtrl, true, "x up 17"}},
         false);
+}
+
+// The focused window: X's names while an Xwayland window has the focus; else a Wayland
+// window of unknown kind, and X is not asked for a window it does not have.
+TEST(XWindowElseUnknown, XNamesItsOwnWindowsAndAnyOtherIsOfUnknownKind) {
+    bool focused = true;
+    int asked = 0;
+    const auto window = XWindowElseUnknown(
+        [&asked] {
+            ++asked;
+            return common::FocusedWindow{{u"xterm", u"XTerm"}, 42};
+        },
+        [&focused] { return focused; });
+    common::FocusedWindow seen = window();
+    EXPECT_EQ(seen.names, (std::vector<Text>{u"xterm", u"XTerm"}));
+    EXPECT_EQ(seen.pid, 42);
+    EXPECT_FALSE(seen.kindUnknown);
+    focused = false;
+    seen = window();
+    EXPECT_TRUE(seen.names.empty());
+    EXPECT_TRUE(seen.kindUnknown);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

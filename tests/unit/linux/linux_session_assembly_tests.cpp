@@ -49,7 +49,8 @@ struct AssemblyCase {
     std::vector<std::string> fallbacks;  // "function: mechanism: reason"
     std::vector<std::string> portalAsked;
     // Who names the focused window's application: "sway" (its tree), "kwin" (the
-    // program's script in KWin), "x11" (X's active window, asked by the paste target).
+    // program's script in KWin), "x11" (X's active window, asked by the paste target),
+    // "gnome" (X's active window, else a Wayland window of unknown kind).
     const char* focus = "x11";
 };
 
@@ -161,7 +162,7 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         EXPECT_LT(hotKeys - made.begin(), std::find(made.begin(), made.end(), "sway-focus") - made.begin())
             << "sway's focus was asked for before sway's hotkeys were made";
     }
-    std::string focus = "x11";
+    std::string focus = report.started.focus == FocusMechanism::XWindowElseUnknown ? "gnome" : "x11";
     if (session.focusedApplication()) {
         const std::vector<Text> names = session.focusedApplication()().names;
         focus = names == std::vector<Text>{u"sway's events"}  ? "sway"
@@ -170,7 +171,8 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
     }
     EXPECT_EQ(focus, c.focus);
     // The start's line names the source that answers.
-    const std::map<std::string, std::string> focusNames{{"sway", "sway-ipc"}, {"kwin", "kwin-script"}, {"x11", "x11"}};
+    const std::map<std::string, std::string> focusNames{{"sway", "sway-ipc"}, {"kwin", "kwin-script"}, {"x11", "x11"},
+                                                          {"gnome", "x11-else-unknown"}};
     EXPECT_EQ(Name(report.started.focus), focusNames.at(c.focus));
     // The paste keys: the portal's only for Wayland's own windows, XTest for Xwayland's.
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
@@ -231,18 +233,24 @@ INSTANTIATE_TEST_SUITE_P(
                                {"paste keys: kde-fake-input: kde-fake-input refused to start"}, {}},
                   kBothPortals},
         // GNOME's own route comes before the shortcuts portal, which is not asked; the
-        // RemoteDesktop portal is, and serves Wayland's own windows only.
+        // RemoteDesktop portal is, and serves Wayland's own windows only. GNOME names none
+        // of them: one that has the focus is of unknown kind.
         std::pair{AssemblyCase{"gnome", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, portal",
-                               "gnome-keybindings, x11, portal", {}, {portal::kRemoteDesktopPortal}},
+                               "gnome-keybindings, x11, portal", {}, {portal::kRemoteDesktopPortal}, "gnome"},
                   kBothPortals},
         std::pair{AssemblyCase{"gnome without its keybinding schemas", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
                                {"gnome-keybindings"}, "gnome-keybindings, x11, portal", "x11, x11, portal",
                                {"hotkeys: gnome-keybindings: gnome-keybindings refused to start"},
-                               {portal::kRemoteDesktopPortal}},
+                               {portal::kRemoteDesktopPortal}, "gnome"},
                   kBothPortals},
+        // XTest reaches no Wayland window, whatever it sends: X's active window alone.
         std::pair{AssemblyCase{"gnome, no portal", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, xtest",
                                "gnome-keybindings, x11, xtest", {}, {}},
                   kNoPortal},
+        std::pair{AssemblyCase{"gnome, the portal's keyboard refusing", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
+                               {"portal"}, "gnome-keybindings, x11, portal", "gnome-keybindings, x11, xtest",
+                               {"paste keys: portal: portal refused to start"}, {portal::kRemoteDesktopPortal}},
+                  kBothPortals},
         // A desktop that names GNOME but runs no media-keys service: its keybindings
         // would never fire, and the shortcuts portal serves.
         std::pair{AssemblyCase{"budgie on wlroots", Wayland(kWlroots, "Budgie:GNOME"), {},
@@ -256,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kBothPortals},
         // A portal without GlobalShortcuts: X11's grabs are the choice, not a fallback.
         std::pair{AssemblyCase{"mutter, a portal without shortcuts", Wayland(kMutter, ""), {}, "x11, x11, portal",
-                               "x11, x11, portal", {}, {portal::kGlobalShortcutsPortal, portal::kRemoteDesktopPortal}},
+                               "x11, x11, portal", {}, {portal::kGlobalShortcutsPortal, portal::kRemoteDesktopPortal},
+                               "gnome"},
                   kRemoteDesktopOnly}),
     [](const testing::TestParamInfo<std::pair<AssemblyCase, PortalOffer>>& param) {
         std::string name;
