@@ -66,7 +66,7 @@ bool ReadsClipboardOnChange(const std::vector<Text>& names) {
 
 }  // namespace
 
-PasteKeys PasteKeysFor(const FocusedApplication& application) {
+PasteKeys PasteKeysFor(const FocusedApplication& application, bool hotKeyHasCtrl) {
     const auto keys = [&application](PasteKeystroke keystroke) {
         return PasteKeys{keystroke,
                          keystroke == PasteKeystroke::CtrlShiftV && ReadsClipboardOnChange(application.names)};
@@ -75,7 +75,7 @@ PasteKeys PasteKeysFor(const FocusedApplication& application) {
         for (const KnownTerminal& terminal : KnownTerminals())
             if (SameName(name, terminal.name)) return keys(terminal.keystroke);
     if (application.terminalEmulator) return keys(PasteKeystroke::CtrlShiftV);
-    if (application.kindUnknown) return {PasteKeystroke::ShiftInsert, false};
+    if (application.kindUnknown && !hotKeyHasCtrl) return {PasteKeystroke::ShiftInsert, false};
     return {};
 }
 

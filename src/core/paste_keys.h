@@ -31,7 +31,10 @@ struct PasteKeys {
 // too where the window's kind is unknown, else Ctrl+V. Shift+Insert is a keystroke that
 // both kinds paste on: terminals (VTE's, xterm) take the primary selection, text fields
 // (GTK's, Qt's, GNOME Shell's own entries) the clipboard; with the text in both, either
-// pastes it.
-PasteKeys PasteKeysFor(const FocusedApplication& application);
+// pastes it. But where the hotkey that asked for the paste has Ctrl, the user may hold it
+// still (the desktop runs the hotkey on its press, and no key the program sends takes
+// the user's Ctrl back there): Shift+Insert would arrive as Ctrl+Shift+Insert, which text
+// fields do not paste on; such a window of unknown kind gets Ctrl+V, as a field takes it.
+PasteKeys PasteKeysFor(const FocusedApplication& application, bool hotKeyHasCtrl = false);
 
 }  // namespace vostrel

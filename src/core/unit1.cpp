@@ -175,7 +175,14 @@ void TForm1::LoadSettings() {
 
 void TForm1::WMHotKey(std::uint32_t id) {
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (static_cast<std::uint32_t>(HotKeyId(slot)) == id) PasteText(system_.window.EditText(slot));
+        if (static_cast<std::uint32_t>(HotKeyId(slot)) != id) continue;
+        const std::optional<TShortCut>& hotKey = requested_[static_cast<std::size_t>(slot - 1)];
+        pasteHotKeyHasCtrl_ = hotKey.has_value() && (*hotKey & scCtrl) != 0;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{pasteHotKeyHasCtrl_};  // also when the paste raises an error
+        PasteText(system_.window.EditText(slot));
     }
 }
 
@@ -193,7 +200,7 @@ void TForm1::PasteText(const Text& text) {
     system_.pump.ProcessMessages();
     // Terminals take Ctrl+V as a control character for the program inside; they get the
     // keystroke they paste on, asked for where the focus is now.
-    const PasteKeys paste = PasteKeysFor(system_.pasteTarget.Focused());
+    const PasteKeys paste = PasteKeysFor(system_.pasteTarget.Focused(), pasteHotKeyHasCtrl_);
     switch (paste.keystroke) {
     case PasteKeystroke::CtrlV:
         keys.KeybdEvent(kVkControl, 0, 0, 0);

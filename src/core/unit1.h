@@ -114,6 +114,8 @@ private:
     // or the next save gives it back; nothing for a slot that asked for none.
     std::array<std::optional<TShortCut>, kSlotCount> requested_{};
     TClipboard clipboard_;
+    // The paste under way was asked for by a hotkey with Ctrl, which the user may hold still.
+    bool pasteHotKeyHasCtrl_ = false;
     std::optional<Text> settingsPath_;  // decided once; empty: nowhere
 };
 

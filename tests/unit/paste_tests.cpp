@@ -116,6 +116,52 @@ TEST_F(Paste, TheFocusedTerminalGetsItsOwnPasteKeystroke) {
     }
 }
 
+// A window of unknown kind (GNOME's Wayland windows) gets Shift+Insert, unless the hotkey
+// has Ctrl: the user may hold it still, and Ctrl+Shift+Insert pastes in no text field.
+// Only that case changes: a known window gets its own keystroke whatever the hotkey.
+TEST_F(Paste, AHotKeyWithCtrlPastesAWindowOfUnknownKindWithCtrlV) {
+    const Calls shiftInsert = {"SetPrimarySelection(text)", "keybd_event(0x0010,0,0,0)", "keybd_event(0x002D,0,0,0)",
+                               "keybd_event(0x002D,0,2,0)", "keybd_event(0x0010,0,2,0)"};
+    const Calls ctrlShiftV = {"keybd_event(0x0011,0,0,0)", "keybd_event(0x0010,0,0,0)", "keybd_event(0x0056,0,0,0)",
+                              "keybd_event(0x0056,0,2,0)", "keybd_event(0x0010,0,2,0)", "keybd_event(0x0011,0,2,0)"};
+    struct Case {
+        const char* what;
+        TShortCut hotKey;
+        FocusedApplication application;
+        Calls after;
+    } cases[] = {
+        {"F2, unknown kind", 0x0071, {{}, false, true}, shiftInsert},
+        {"Alt+1, unknown kind", 0x8031, {{}, false, true}, shiftInsert},
+        {"Ctrl+F2, unknown kind", 0x4071, {{}, false, true}, kCtrlV},
+        {"Ctrl+Alt+A, unknown kind", 0xC041, {{}, false, true}, kCtrlV},
+        {"Ctrl+Shift+F2, unknown kind", 0x6071, {{}, false, true}, kCtrlV},
+        {"Ctrl+F2, a terminal by its entry", 0x4071, {{u"sakura"}, true}, ctrlShiftV},
+        {"Ctrl+F2, xterm", 0x4071, {{u"xterm", u"XTerm"}}, shiftInsert},
+        {"Ctrl+F2, a field", 0x4071, {{u"gedit"}}, kCtrlV},
+    };
+    d.window.edits[1] = u"text";
+    for (const Case& c : cases) {
+        d.Run([&] {
+            d.form.HotKey(2).SetHotKey(c.hotKey);
+            d.form.Button_SaveClick();
+        });
+        d.pasteTarget.application = c.application;
+        d.log.Clear();
+        Press(2);
+        const Calls calls = d.log.Only({"keybd_event", "SetPrimarySelection", "AwaitClipboardReader"});
+        ASSERT_GE(calls.size(), kKeysBefore.size()) << c.what;
+        EXPECT_EQ(Calls(calls.begin() + static_cast<std::ptrdiff_t>(kKeysBefore.size()), calls.end()), c.after)
+            << c.what;
+    }
+    // A paste that is no hotkey's (asked for on the command line: no key is held) pastes
+    // such a window with Shift+Insert, also after a Ctrl hotkey's paste.
+    d.pasteTarget.application = {{}, false, true};
+    d.log.Clear();
+    d.Run([&] { d.form.PasteText(u"text"); });
+    const Calls calls = d.log.Only({"keybd_event", "SetPrimarySelection"});
+    EXPECT_EQ(Calls(calls.begin() + static_cast<std::ptrdiff_t>(kKeysBefore.size()), calls.end()), shiftInsert);
+}
+
 // Shift+Insert pastes whatever is in the primary selection: when the text could not be put
 // there, no keystroke goes, rather than an older selection pasted in its place.
 TEST_F(Paste, NoShiftInsertWhenThePrimarySelectionRefusesTheText) {

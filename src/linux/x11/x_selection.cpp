@@ -82,10 +82,13 @@ bool ClipboardSelection::Own(const Text* text, unsigned long time) {
         owned_ = true;
         verify_ = true;
     }
-    // No round trip here, on the way to the paste keystroke: the thread checks that the
-    // server made us the owner.
+    // One round trip: the server has made us the owner before the paste keystroke, which
+    // goes on another connection, reaches anyone. Without it the server may take the
+    // keystroke first, and where the selection had no owner yet (the session's first
+    // paste) the application's request was refused before our claim came. The thread
+    // checks again that the claim held.
     XSetSelectionOwner(display_, atoms_->selection, window_, time);
-    XFlush(display_);
+    XGetSelectionOwner(display_, atoms_->selection);
     Wake();
     return true;
 }

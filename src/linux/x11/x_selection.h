@@ -37,9 +37,9 @@ public:
 
     // Takes the selection, as of the server time given (the event that caused
     // it; 0 for the current time), holding the text; no text: an empty clipboard
-    // (only TARGETS and TIMESTAMP are offered). Returns at once; when the server refuses
-    // that time (another client took the selection later), the serving thread takes it
-    // again as of the current time.
+    // (only TARGETS and TIMESTAMP are offered). Returns once the server has taken the
+    // claim (one round trip); when it refused that time (another client took the
+    // selection later), the serving thread takes it again as of the current time.
     bool Own(const Text* text, unsigned long time) override;
 
     // Whether the server has made the selection ours, asked on this connection: once it
