@@ -1,5 +1,7 @@
 // What the Wayland benchmark's helpers share: a virtual keyboard on the compositor that
-// $WAYLAND_DISPLAY names, with a US keymap uploaded before its first key.
+// $WAYLAND_DISPLAY names, with a US keymap uploaded before its first key; and the seat's
+// wlr data-control manager, when the compositor offers one (the floor sets the selection
+// with it).
 #pragma once
 
 #include <sys/mman.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "linux/wayland/virtual-keyboard-unstable-v1-client-protocol.h"
+#include "linux/wayland/wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace bench {
 
@@ -21,11 +24,15 @@ struct VirtualKeyboard {
 
 inline zwp_virtual_keyboard_manager_v1* g_manager = nullptr;
 inline wl_seat* g_seat = nullptr;
+inline zwlr_data_control_manager_v1* g_data_control = nullptr;
 
 inline void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     if (std::strcmp(interface, "zwp_virtual_keyboard_manager_v1") == 0)
         g_manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (std::strcmp(interface, "zwlr_data_control_manager_v1") == 0)
+        g_data_control = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
     else if (std::strcmp(interface, "wl_seat") == 0 && g_seat == nullptr)
         g_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }

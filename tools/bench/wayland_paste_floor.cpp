@@ -1,10 +1,17 @@
 // The floor of the Wayland benchmark (wayland_bench.py): the least a program can do for a
-// paste hotkey in a sway session with the protocols the program uses. It binds one key
-// through the IPC and, on each press, sends Ctrl+V through a virtual keyboard whose keymap
-// was uploaded once; the text comes from a selection that another process (wl-copy)
-// holds. Nothing else: no window, no clipboard of its own.
+// paste hotkey in a sway session with the protocols the program uses, doing the same work
+// as the program. It binds one key through the IPC and, on each press, sets the selection
+// to its text through wlr data-control (a new source, as the program makes), waits until
+// the compositor has it (one round trip: a keystroke sent before could paste the old
+// text), then sends the paste keystroke through a virtual keyboard whose keymap was
+// uploaded once, and serves the text to whoever reads it. One thread and one Wayland
+// connection; no window.
 //
-//   vostrel_bench_wayland_floor KEY     (a sway key name: F2)
+//   vostrel_bench_wayland_floor KEY TEXT [ctrl-shift-v]   (KEY: a sway key name, F2;
+//                                                          the keystroke: Ctrl+V by default)
+//   vostrel_bench_wayland_floor KEY --no-selection      (the keystroke only: the text is
+//                                                        held by another process)
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -47,19 +54,53 @@ std::string Receive(int fd) {
     return payload;
 }
 
+// The types the program offers its text as.
+constexpr const char* kTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"};
+
+std::string g_text;
+zwlr_data_control_source_v1* g_source = nullptr;
+
+void OnSend(void*, zwlr_data_control_source_v1*, const char*, int32_t fd) {
+    [[maybe_unused]] const ssize_t n = write(fd, g_text.data(), g_text.size());
+    close(fd);
+}
+void OnCancelled(void*, zwlr_data_control_source_v1* source) {
+    if (source == g_source) g_source = nullptr;
+    zwlr_data_control_source_v1_destroy(source);
+}
+const zwlr_data_control_source_v1_listener kSourceListener{&OnSend, &OnCancelled};
+
+void OnDataOffer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+void OnSelection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+    if (offer != nullptr) zwlr_data_control_offer_v1_destroy(offer);
+}
+void OnFinished(void*, zwlr_data_control_device_v1*) {}
+const zwlr_data_control_device_v1_listener kDeviceListener{&OnDataOffer, &OnSelection, &OnFinished, &OnSelection};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s KEY\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s KEY TEXT [ctrl-shift-v] | %s KEY --no-selection\n", argv[0], argv[0]);
         return 2;
     }
+    const bool ownSelection = std::strcmp(argv[2], "--no-selection") != 0;
+    const bool shift = argc > 3 && std::strcmp(argv[3], "ctrl-shift-v") == 0;
+    g_text = argv[2];
     bench::VirtualKeyboard vk;
     if (!bench::OpenVirtualKeyboard(vk)) return 1;
     zwp_virtual_keyboard_v1* keyboard = vk.keyboard;
+    zwlr_data_control_device_v1* device = nullptr;
+    if (ownSelection) {
+        if (bench::g_data_control == nullptr) return 1;
+        device = zwlr_data_control_manager_v1_get_data_device(bench::g_data_control, bench::g_seat);
+        zwlr_data_control_device_v1_add_listener(device, &kDeviceListener, nullptr);
+        wl_display_roundtrip(vk.display);
+    }
     xkb_state* state = xkb_state_new(vk.keymap);
     xkb_state_update_key(state, 37, XKB_KEY_DOWN);  // Control_L
-    const uint32_t control = xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED);
+    if (shift) xkb_state_update_key(state, 50, XKB_KEY_DOWN);  // Shift_L
+    const uint32_t modifiers = xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED);
 
     const int commands = Connect();
     const int events = Connect();
@@ -70,13 +111,32 @@ int main(int argc, char** argv) {
     Receive(events);
     std::printf("ready\n");
     std::fflush(stdout);
+    const int display = wl_display_get_fd(vk.display);
     for (;;) {
+        wl_display_dispatch_pending(vk.display);
+        wl_display_flush(vk.display);
+        pollfd fds[]{{events, POLLIN, 0}, {display, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents & POLLIN && wl_display_dispatch(vk.display) < 0) return 1;
+        if (!(fds[0].revents & POLLIN)) continue;
         const std::string event = Receive(events);
         if (event.find("nop vostrel-floor") == std::string::npos) continue;
+        if (ownSelection) {
+            zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(bench::g_data_control);
+            zwlr_data_control_source_v1_add_listener(source, &kSourceListener, nullptr);
+            for (const char* type : kTypes) zwlr_data_control_source_v1_offer(source, type);
+            zwlr_data_control_device_v1_set_selection(device, source);
+            if (g_source != nullptr) zwlr_data_control_source_v1_destroy(g_source);
+            g_source = source;
+            // Once the compositor has answered, it has the new selection.
+            if (wl_display_roundtrip(vk.display) < 0) return 1;
+        }
         zwp_virtual_keyboard_v1_key(keyboard, 0, 29, 1);  // KEY_LEFTCTRL
-        zwp_virtual_keyboard_v1_modifiers(keyboard, control, 0, 0, 0);
+        if (shift) zwp_virtual_keyboard_v1_key(keyboard, 0, 42, 1);  // KEY_LEFTSHIFT
+        zwp_virtual_keyboard_v1_modifiers(keyboard, modifiers, 0, 0, 0);
         zwp_virtual_keyboard_v1_key(keyboard, 0, 47, 1);  // KEY_V
         zwp_virtual_keyboard_v1_key(keyboard, 0, 47, 0);
+        if (shift) zwp_virtual_keyboard_v1_key(keyboard, 0, 42, 0);
         zwp_virtual_keyboard_v1_key(keyboard, 0, 29, 0);
         zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
         wl_display_flush(vk.display);
