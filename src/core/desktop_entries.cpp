@@ -215,6 +215,11 @@ void DesktopEntryIndex::Note(std::unordered_map<std::string, Verdict>& map, cons
 }
 
 bool DesktopEntryIndex::TerminalEmulator(const std::vector<Text>& names, std::string_view executable) const {
+    return TerminalEmulator(names, [executable] { return std::string(executable); });
+}
+
+bool DesktopEntryIndex::TerminalEmulator(const std::vector<Text>& names,
+                                         const std::function<std::string()>& executable) const {
     bool named = false;
     for (const Text& name : names) {
         const auto found = byName_.find(AsciiLower(ToUtf8(name)));
@@ -223,7 +228,8 @@ bool DesktopEntryIndex::TerminalEmulator(const std::vector<Text>& names, std::st
         named = true;
     }
     if (named) return false;
-    const std::string_view program = FileName(executable);
+    const std::string path = executable ? executable() : std::string();
+    const std::string_view program = FileName(path);
     if (program.empty()) return false;
     const auto found = byProgram_.find(std::string(program));
     return found != byProgram_.end() && found->second.terminalEmulator;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ public:
     // does, the entries whose program has the name of the window's process's executable
     // (its file name or full path; empty where not known).
     bool TerminalEmulator(const std::vector<Text>& names, std::string_view executable) const;
+    // The same, with the executable asked for only where the names do not decide (where
+    // an entry names the window, its process is not looked at).
+    bool TerminalEmulator(const std::vector<Text>& names, const std::function<std::string()>& executable) const;
 
 private:
     struct Verdict {

@@ -306,9 +306,37 @@ TEST(DesktopEntryIndex, KnowsATerminalByItsNamesOrItsProgram) {
         {{u"sakura-x"}, "", false},
         {{}, "", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(index.TerminalEmulator(c.names, c.executable), c.terminal)
             << (c.names.empty() ? std::string() : ToUtf8(c.names[0])) << " " << c.executable;
+        // The form that asks for the executable only when needed gives the same verdicts.
+        int asked = 0;
+        EXPECT_EQ(index.TerminalEmulator(c.names, [&] { ++asked; return c.executable; }), c.terminal)
+            << (c.names.empty() ? std::string() : ToUtf8(c.names[0])) << " " << c.executable << ", asked for";
+        EXPECT_LE(asked, 1);
+    }
+}
+
+// A paste reads the focused window's process (its executable in /proc) only where no entry
+// names the window: foot's app_id settles it, st's WM_CLASS (its TERM) does not.
+TEST(DesktopEntryIndex, TheProcessIsAskedForOnlyWhereNoEntryNamesTheWindow) {
+    const DesktopEntryIndex index = IndexOf({{"st", kSt}, {"sakura", kSakura}, {"firefox-esr", kFirefox}});
+    struct Case {
+        std::vector<Text> names;
+        bool terminal;
+        int asked;
+    } cases[] = {
+        {{u"sakura", u"Sakura"}, true, 0},
+        {{u"Navigator", u"firefox-esr"}, false, 0},
+        {{u"st-256color", u"st-256color"}, true, 1},
+        {{}, true, 1},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        EXPECT_EQ(index.TerminalEmulator(c.names, [&] { ++asked; return std::string("/usr/bin/st"); }), c.terminal)
+            << (c.names.empty() ? std::string() : ToUtf8(c.names[0]));
+        EXPECT_EQ(asked, c.asked) << (c.names.empty() ? std::string() : ToUtf8(c.names[0]));
+    }
 }
 
 // The first entry of an ID along the search path counts: the user's Hidden=true entry

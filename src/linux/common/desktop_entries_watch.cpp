@@ -38,7 +38,7 @@ DesktopEntriesWatch::DesktopEntriesWatch(std::vector<std::string> folders) : fol
 }
 
 bool DesktopEntriesWatch::TerminalEmulator(const FocusedWindow& window) const {
-    return index_.TerminalEmulator(window.names, ProcessExecutable(window.pid));
+    return index_.TerminalEmulator(window.names, [&window] { return ProcessExecutable(window.pid); });
 }
 
 void DesktopEntriesWatch::Read() {

@@ -31,6 +31,7 @@ std::uint32_t NowMs() {
 }  // namespace
 
 VirtualKeyboardKeys::VirtualKeyboardKeys(WaylandDisplay& display) : display_(display) {
+    keycodes_.fill(kNotLooked);
     auto* manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         display_.Bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
     wl_seat* seat = display_.Seat();
@@ -94,7 +95,7 @@ bool VirtualKeyboardKeys::UploadKeymap() {
     return true;
 }
 
-std::uint32_t VirtualKeyboardKeys::KeycodeForVk(std::uint8_t vk) const {
+std::uint32_t VirtualKeyboardKeys::FindKeycode(std::uint8_t vk) const {
     const xkb_keysym_t wanted = common::KeysymForVk(vk);
     if (wanted == 0 || keymap_ == nullptr) return 0;
     for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_); code <= xkb_keymap_max_keycode(keymap_); ++code) {
@@ -108,7 +109,8 @@ std::uint32_t VirtualKeyboardKeys::KeycodeForVk(std::uint8_t vk) const {
 
 void VirtualKeyboardKeys::KeybdEvent(std::uint8_t vk, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
     if (keyboard_ == nullptr) return;
-    const std::uint32_t code = KeycodeForVk(vk);
+    if (keycodes_[vk] == kNotLooked) keycodes_[vk] = FindKeycode(vk);
+    const std::uint32_t code = keycodes_[vk];
     if (code == 0) return;
     const bool down = (flags & kKeyEventKeyUp) == 0;
     if (down) {

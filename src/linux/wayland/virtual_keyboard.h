@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <array>
 #include <memory>
 #include <set>
 
@@ -35,13 +36,17 @@ public:
 private:
     bool UploadKeymap();
     // The key code (xkb numbering) whose first level is the key code's US keysym; 0: none.
-    std::uint32_t KeycodeForVk(std::uint8_t vk) const;
+    std::uint32_t FindKeycode(std::uint8_t vk) const;
 
     WaylandDisplay& display_;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    // FindKeycode's answer for each virtual key code, found at its first use: a paste
+    // does not search the keymap for each of its keys. kNotLooked while not yet found.
+    static constexpr std::uint32_t kNotLooked = 0xFFFFFFFFu;
+    std::array<std::uint32_t, 256> keycodes_;
     std::set<std::uint32_t> held_;
     std::unique_ptr<QSocketNotifier> notifier_;  // reads what the compositor sends
 };
