@@ -16,9 +16,11 @@ are CLOCK_MONOTONIC.
 Not a test: it prints figures and asserts nothing. Build first (cmake --preset linux &&
 cmake --build --preset linux), run as root or as an ordinary user:
     python3 tools/bench/wayland_bench.py [--presses 100] [--interval-ms 150] [--before PATH]
-        [--targets field foot]
+        [--targets field foot] [--rounds 4]
 --before measures another build of the program (a copy of build/linux/vostrel made before
-a change) in the same session, ahead of this one.
+a change) in the same session, beside this one. Each series' presses are made in --rounds
+turns, the series (before, program, floors) taking turns, so that a change in the
+machine's load during the run falls on all of them alike.
 """
 
 import argparse
@@ -125,31 +127,38 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--presses", type=int, default=100)
     parser.add_argument("--interval-ms", type=int, default=150)
-    parser.add_argument("--before", type=Path, help="another build of the program, measured first")
+    parser.add_argument("--before", type=Path, help="another build of the program, measured beside this one")
     parser.add_argument("--targets", nargs="+", choices=list(TARGETS), default=list(TARGETS))
+    parser.add_argument("--rounds", type=int, default=4,
+                        help="the presses of each series in this many turns, the series taking turns")
     args = parser.parse_args()
     if "foot" in args.targets and shutil.which("foot") is None:
         sys.exit("foot is not installed (apt install foot), or leave it out: --targets field")
 
     s = SwaySession("bench").start()
-    figures = {}  # target -> [(label, (values, lost))]
+    figures = {}  # target -> {label: (values, lost)}
+    each = max(1, args.presses // args.rounds)
     try:
         s.write_config([(0x71, TEXT)])
         for target in args.targets:
-            series = figures.setdefault(target, [])
-            for label, exe in ([("before", args.before)] if args.before else []) + [("program", VOSTREL)]:
-                shutil.copy2(exe, s.exe)
-                s.start_vostrel()
-                series.append((label, measure(s, target, args.presses, args.interval_ms)))
-                assert s.close_vostrel() == 0
-            series.append(("floor", run_floor(s, target, [TEXT, TARGETS[target][2]], args.presses,
-                                              args.interval_ms)))
-            if target == "field":
-                copy = s.spawn("wl-copy", ["wl-copy", "--foreground", TEXT], env=s.session_env())
-                series.append(("floor without its own selection",
-                               run_floor(s, target, ["--no-selection"], args.presses, args.interval_ms)))
-                copy.terminate()
-                copy.wait(10)
+            series = figures.setdefault(target, {})
+
+            def add(label, measured):
+                values, lost = series.setdefault(label, ([], 0))
+                series[label] = (values + measured[0], lost + measured[1])
+            for _ in range(args.rounds):
+                for label, exe in ([("before", args.before)] if args.before else []) + [("program", VOSTREL)]:
+                    shutil.copy2(exe, s.exe)
+                    s.start_vostrel()
+                    add(label, measure(s, target, each, args.interval_ms))
+                    assert s.close_vostrel() == 0
+                add("floor", run_floor(s, target, [TEXT, TARGETS[target][2]], each, args.interval_ms))
+                if target == "field":
+                    copy = s.spawn("wl-copy", ["wl-copy", "--foreground", TEXT], env=s.session_env())
+                    add("floor without its own selection", run_floor(s, target, ["--no-selection"], each,
+                                                                     args.interval_ms))
+                    copy.terminate()
+                    copy.wait(10)
         version = s.run(["sway", "--version"], env=s.session_env()).strip()
     finally:
         s.close()
@@ -157,10 +166,10 @@ def main():
     print(f"{version}, headless, {args.presses} presses {args.interval_ms} ms apart, F2 -> text")
     for target, series in figures.items():
         print(f"{target}: {'a GTK 3 field, Ctrl+V' if target == 'field' else 'foot, Ctrl+Shift+V, read raw'}")
-        for label, values in series:
+        for label, values in series.items():
             print(f"  {label + ':':9} {summary(*values)}")
-        floor = dict(series)["floor"]
-        for label, values in series:
+        floor = series["floor"]
+        for label, values in series.items():
             if label in ("before", "program") and values[0] and floor[0]:
                 ratio = statistics.median(values[0]) / statistics.median(floor[0])
                 print(f"  {label} / floor (medians): {ratio:.2f}x")
