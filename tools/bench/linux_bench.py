@@ -7,8 +7,9 @@
   selection that another process (xclip) owns; the same into a window that carries a
   terminal's WM_CLASS (--terminal-class, konsole: Ctrl+Shift+V, and a terminal that does
   not read the clipboard before the paste);
-- paste latency into real applications under a window manager (openbox, which names the
-  active window on the root): a GTK 3 text field (tests/integration/wayland/gtk_target.py
+- paste latency under a window manager (openbox, which names the active window on the
+  root): into the probe's window as above (and with the terminal's class), and into real
+  applications: a GTK 3 text field (tests/integration/wayland/gtk_target.py
   with GDK_BACKEND=x11) and a terminal (xfce4-terminal running the tests' raw-mode reader,
   Ctrl+Shift+V), each noting the CLOCK_MONOTONIC time of the text's arrival; the key is
   pressed through XTest by the probe, which notes the time it sent it. The program (and,
@@ -305,10 +306,21 @@ def real_applications(args, x, env, work):
         out = desk.xdotool("search", "--onlyvisible", "--class", "^Xfce4-terminal$", check=False).split()
         terminal_window = out[0]
 
-        def series():
-            return {name: target_latencies(desk, window, arrivals, args.app_presses, args.interval_ms, 5)
-                    for name, window, arrivals in (("field", field_window, field),
-                                                   ("terminal", terminal_window, terminal))}
+        def series(shift=None):
+            """Each target's latencies; shift: the floor's, which sends Ctrl+V (False) or
+            Ctrl+Shift+V (True) and is measured into the targets of that keystroke only."""
+            measured = {}
+            if shift is not True:
+                measured["probe"] = latencies(env, args.app_presses, args.interval_ms)
+                measured["field"] = target_latencies(desk, field_window, field, args.app_presses,
+                                                     args.interval_ms, 5)
+            if shift is not False:
+                if args.terminal_class:
+                    measured["probe-terminal"] = latencies(env, args.app_presses, args.interval_ms,
+                                                           args.terminal_class)
+                measured["terminal"] = target_latencies(desk, terminal_window, terminal, args.app_presses,
+                                                        args.interval_ms, 5)
+            return measured
 
         programs = []
         for label, exe in ([("before", args.before)] if args.before else []) + [("program", VOSTREL)]:
@@ -332,12 +344,12 @@ def real_applications(args, x, env, work):
         owner.stdin.close()
         try:
             xdesktop.poll(lambda: desk.selection_owner("CLIPBOARD"), what="xclip owning CLIPBOARD")
-            for name, window, arrivals, extra in (("field", field_window, field, []),
-                                                  ("terminal", terminal_window, terminal, ["shift"])):
-                floor = subprocess.Popen([str(FLOOR), KEY, *extra], env=env, stdout=subprocess.PIPE, text=True)
+            for shift in (False, True):
+                floor = subprocess.Popen([str(FLOOR), KEY, *(["shift"] if shift else [])], env=env,
+                                         stdout=subprocess.PIPE, text=True)
                 try:
                     floor.stdout.readline()  # ready
-                    floors[name] = target_latencies(desk, window, arrivals, args.app_presses, args.interval_ms, 5)
+                    floors.update(series(shift))
                 finally:
                     xdesktop.stop_process(floor)
         finally:
@@ -352,8 +364,12 @@ def real_applications(args, x, env, work):
 
 
 def print_applications(args, programs, floors, wm, terminal_version):
-    for name, title in (("field", "a GTK 3 field (Ctrl+V)"),
-                        ("terminal", f"{terminal_version or 'xfce4-terminal'} (Ctrl+Shift+V)")):
+    targets = [("probe", "the probe's window (Ctrl+V)"), ("field", "a GTK 3 field (Ctrl+V)"),
+               ("probe-terminal", f"the probe's window of class {args.terminal_class} (Ctrl+Shift+V)"),
+               ("terminal", f"{terminal_version or 'xfce4-terminal'} (Ctrl+Shift+V)")]
+    for name, title in targets:
+        if name not in floors:
+            continue
         print(f"paste latency into {title} under {wm}, presses {args.interval_ms} ms apart")
         for label, values in programs:
             print(f"  {label:8} {summary(*values[name])}")
