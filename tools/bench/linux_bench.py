@@ -243,24 +243,30 @@ class Arrivals:
         lines = self.lines()
         return lines[-1][1] if lines else 0
 
-    def at_length(self, length):
-        for at, size in self.lines():
+    def at_length(self, length, since):
+        """The time of the first change from line `since` on that made the text that long."""
+        for at, size in self.lines()[since:]:
             if size >= length:
                 return at
         return None
 
 
-def target_latencies(desk, window, arrivals, presses, interval_ms, text_length):
+def target_latencies(desk, window, arrivals, presses, interval_ms, text_length, empty=False):
     """Activates the window through the window manager, then presses the key `presses`
     times, each after the last paste arrived (and `interval_ms` after the last press);
-    the latencies in ms and the number lost."""
+    the latencies in ms and the number lost. empty: a text field, emptied first (Ctrl+A,
+    Delete), so that each series pastes into the same lengths of text."""
     desk.xdotool("windowactivate", "--sync", str(window), check=False)
+    if empty:
+        desk.xdotool("key", "ctrl+a", "Delete")
+        xdesktop.poll(lambda: arrivals.length() == 0, what="the field emptied")
     presser = subprocess.Popen([str(PROBE), "press", KEY], env=desk.env(), stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, text=True)
     try:
         assert presser.stdout.readline().strip() == "ready"
         values, lost = [], 0
         for _ in range(presses):
+            since = len(arrivals.lines())
             wanted = arrivals.length() + text_length
             presser.stdin.write("\n")
             presser.stdin.flush()
@@ -268,7 +274,7 @@ def target_latencies(desk, window, arrivals, presses, interval_ms, text_length):
             deadline = time.monotonic() + 2
             at = None
             while at is None and time.monotonic() < deadline:
-                at = arrivals.at_length(wanted)
+                at = arrivals.at_length(wanted, since)
                 if at is None:
                     time.sleep(0.002)
             if at is None:
@@ -313,7 +319,7 @@ def real_applications(args, x, env, work):
             if shift is not True:
                 measured["probe"] = latencies(env, args.app_presses, args.interval_ms)
                 measured["field"] = target_latencies(desk, field_window, field, args.app_presses,
-                                                     args.interval_ms, 5)
+                                                     args.interval_ms, 5, empty=True)
             if shift is not False:
                 if args.terminal_class:
                     measured["probe-terminal"] = latencies(env, args.app_presses, args.interval_ms,
