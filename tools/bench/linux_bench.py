@@ -309,8 +309,9 @@ def real_applications(args, x, env, work):
              str(TERMINAL_READER), str(work / "terminal.bytes"), str(ready), str(terminal.path)],
             env=app_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         xdesktop.poll(ready.exists, what="the terminal's reader")
-        out = desk.xdotool("search", "--onlyvisible", "--class", "^Xfce4-terminal$", check=False).split()
-        terminal_window = out[0]
+        terminal_window = xdesktop.poll(
+            lambda: (desk.xdotool("search", "--onlyvisible", "--class", "^Xfce4-terminal$", check=False).split()
+                     or [None])[0], what="the terminal's window")
 
         def series(shift=None):
             """Each target's latencies; shift: the floor's, which sends Ctrl+V (False) or
