@@ -9,6 +9,11 @@
 //     the last paste). CLASS: the window's WM_CLASS (instance and class), e.g. a
 //     terminal's, which the program pastes into with Ctrl+Shift+V.
 //
+//   vostrel_bench_probe press KEYSYM
+//     For each line read on standard input: prints the time (CLOCK_MONOTONIC, in
+//     nanoseconds), then presses and releases the key through XTest into whatever has the
+//     focus. The application that receives the paste notes the time of its arrival.
+//
 //   vostrel_bench_probe start TITLE KEYSYM -- COMMAND...
 //     Starts COMMAND and prints the milliseconds until a top-level window titled TITLE
 //     is mapped, then whether KEYSYM (without modifiers) is grabbed by then.
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -111,6 +117,27 @@ int Latency(const char* keysymName, int count, int intervalMs, const char* windo
     return 0;
 }
 
+int Press(const char* keysymName) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 1;
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    if (key == 0) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int c; (c = std::getchar()) != EOF;) {
+        if (c != '\n') continue;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 int Start(const char* title, const char* keysymName, char** command) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 1;
@@ -158,8 +185,9 @@ int Start(const char* title, const char* keysymName, char** command) {
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "latency") == 0)
         return Latency(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc >= 6 ? argv[5] : nullptr);
+    if (argc >= 3 && std::strcmp(argv[1], "press") == 0) return Press(argv[2]);
     if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
         return Start(argv[2], argv[3], argv + 5);
-    std::fprintf(stderr, "usage: %s latency KEYSYM COUNT INTERVAL_MS [CLASS] | start TITLE KEYSYM -- COMMAND...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s latency KEYSYM COUNT INTERVAL_MS [CLASS] | press KEYSYM | start TITLE KEYSYM -- COMMAND...\n", argv[0]);
     return 2;
 }

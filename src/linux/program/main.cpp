@@ -114,9 +114,14 @@ int main(int argc, char** argv) {
         if (form != nullptr) form->OnHotKey(static_cast<std::uint32_t>(id));
     };
     x11::XHotKeyService xHotKeys(connection, pressed);
-    connection.SetEventHandler([&xHotKeys](_XEvent& event) { xHotKeys.HandleEvent(event); });
+    // The focus first: a focus change read before a hotkey's press is known at its paste.
+    x11::XFocus xFocus(connection);
+    connection.SetEventHandler([&xFocus, &xHotKeys](_XEvent& event) {
+        xFocus.HandleEvent(event);
+        xHotKeys.HandleEvent(event);
+    });
     x11::XKeyInjector xKeys(connection);
-    const auto xWindowFocused = [&connection] { return x11::XWindowFocused(connection.display()); };
+    const auto xWindowFocused = [&xFocus] { return xFocus.WindowFocused(); };
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
     const session::SessionAssembly session(session::ProbeSession(), session::ProgramMakers(pressed),
@@ -135,7 +140,7 @@ int main(int argc, char** argv) {
     const common::DesktopEntriesWatch desktopEntries(
         common::DesktopEntryFolders(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"), std::getenv("HOME")));
     common::PasteTarget::Sources pasteSources =
-        x11::XPasteSources(connection, session.focusedApplication(), session.xClipboard() ? &selection : nullptr);
+        x11::XPasteSources(connection, xFocus, session.focusedApplication(), session.xClipboard() ? &selection : nullptr);
     if (session.report().started.focus == session::FocusMechanism::XWindowElseUnknown)
         pasteSources.focusedWindow = gnome::XWindowElseUnknown(std::move(pasteSources.focusedWindow), xWindowFocused);
     common::PasteTarget pasteTarget(

@@ -8,18 +8,17 @@
 
 namespace vostrel::x11 {
 
-common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<common::FocusedWindow()> sessionFocus,
+common::PasteTarget::Sources XPasteSources(XConnection& connection, XFocus& xFocus,
+                                           std::function<common::FocusedWindow()> sessionFocus,
                                            ClipboardSelection* clipboard) {
     common::PasteTarget::Sources sources;
     if (sessionFocus) {
         sources.focusedWindow = std::move(sessionFocus);
     } else {
-        sources.focusedWindow = [&connection] {
-            return XFocusedApplication(connection.display(), FocusedXWindow(connection.display()));
-        };
+        sources.focusedWindow = [&xFocus] { return xFocus.Application(); };
         if (clipboard != nullptr)
-            sources.awaitClipboardReader = [&connection, clipboard](std::chrono::milliseconds limit) {
-                return clipboard->AwaitRequestFrom(FocusedXWindow(connection.display()), limit);
+            sources.awaitClipboardReader = [&xFocus, clipboard](std::chrono::milliseconds limit) {
+                return clipboard->AwaitRequestFrom(xFocus.Focused(), limit);
             };
     }
     sources.claimPrimary = [&connection, primary = std::shared_ptr<ClipboardSelection>()](const Text& text) mutable {

@@ -11,12 +11,15 @@ namespace vostrel::x11 {
 
 class ClipboardSelection;
 class XConnection;
+class XFocus;
 
 // sessionFocus: where the Wayland session tells the focused application (sway, KWin); when
-// empty, the X window that has the focus tells it, and a Wayland window none.
+// empty, the X window that has the focus (as xFocus follows it) tells it, and a Wayland
+// window none.
 // clipboard: the X CLIPBOARD selection when it is the clipboard, else nullptr.
 // PRIMARY is served from a connection of its own, made for the first text.
-common::PasteTarget::Sources XPasteSources(XConnection& connection, std::function<common::FocusedWindow()> sessionFocus,
+common::PasteTarget::Sources XPasteSources(XConnection& connection, XFocus& xFocus,
+                                           std::function<common::FocusedWindow()> sessionFocus,
                                            ClipboardSelection* clipboard);
 
 }  // namespace vostrel::x11

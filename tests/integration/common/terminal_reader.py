@@ -4,7 +4,7 @@ as a shell or an editor inside it would receive it (a Ctrl+V shows as the byte 0
     terminal_reader.py OUTPUT READY [TIMES]   (READY is made once the terminal is in raw mode)
 
 With TIMES, it also appends a line "<CLOCK_MONOTONIC ns> <bytes read so far>" to that file
-for every read (for the benchmark)."""
+on every read (for the benchmark)."""
 
 import os
 import sys
@@ -12,8 +12,8 @@ import time
 import tty
 
 tty.setraw(0)
-times = open(sys.argv[3], "a", buffering=1) if len(sys.argv) > 3 else None
 open(sys.argv[2], "w").close()
+times = open(sys.argv[3], "a", buffering=1) if len(sys.argv) > 3 else None
 total = 0
 with open(sys.argv[1], "ab", buffering=0) as out:
     while True:

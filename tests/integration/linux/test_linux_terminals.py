@@ -19,6 +19,7 @@ import unittest
 from pathlib import Path
 
 from linux_session import TIMEOUT, VostrelTestCase, config_text, poll
+from session_bus import SessionBus
 from xdesktop import stop_process
 
 F2, F3 = 0x71, 0x72
@@ -26,6 +27,8 @@ TEXTS = ["你好，世界", " and more"]
 
 # The tests' reader of a terminal's raw input.
 READER = Path(__file__).resolve().parent.parent / "common" / "terminal_reader.py"
+# A GTK 3 text field that writes what it holds to a file on every change (run on X here).
+GTK_TARGET = Path(__file__).resolve().parent.parent / "wayland" / "gtk_target.py"
 
 # name, the WM_CLASS class it is found by, and the command that runs the reader in it.
 TERMINALS = [
@@ -152,6 +155,58 @@ class Terminals(VostrelTestCase):
         poll(lambda: received.read_bytes() == b"\x16" + TEXTS[0].encode(), TIMEOUT,
              what=f"F2's text after the entry came (got {received.read_bytes()!r})")
         self.assertIn("(a terminal emulator, by its desktop entry)", log.text())
+
+    @unittest.skipUnless(shutil.which("xfce4-terminal"), "xfce4-terminal is not installed")
+    def test_a_paste_right_after_a_focus_switch_follows_it(self):
+        """The program follows the window manager's active window from its events: a hotkey
+        pressed at once after the focus moves between a terminal and a GTK field (each
+        activated through the window manager), or a paste asked on the command line right
+        after it, pastes with the new window's keystroke. One that went by the old
+        window would put Ctrl+V (0x16) into the terminal, or Ctrl+Shift+V into the field,
+        which pastes nothing there."""
+        s = self.session
+        bus = SessionBus()
+        self.addCleanup(bus.close)
+        s.config.write_text(config_text([(F2, "x")] + [(0, "")] * 4), "utf-8")
+        self.addCleanup(stop_process, s.desk.start_window_manager(s.dir / "wm-config"))
+        s.start_vostrel(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        env = s.env(LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                    XDG_CONFIG_HOME=str(s.dir / "apps-config"))
+        for variable in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            env.pop(variable, None)
+        received, ready = s.dir / "terminal.bytes", s.dir / "terminal.ready"
+        s.spawn("xfce4-terminal", ["xfce4-terminal", "--disable-server", "-x", sys.executable, str(READER),
+                                   str(received), str(ready)],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(ready.exists, TIMEOUT, what="the reader in raw mode")
+        terminal = poll(lambda: self.window_of_class("Xfce4-terminal"), TIMEOUT, what="the terminal's window")
+        field_file = s.dir / "field.text"
+        s.spawn("GTK field", ["/usr/bin/python3", str(GTK_TARGET), "Vostrel focus field", str(field_file)],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        field = s.desk.wait_window("Vostrel focus field")
+
+        def paste(by_command):
+            if not by_command:
+                s.press("F2")
+                return
+            done = subprocess.run([str(s.exe), "--paste", "1"], env=s.program_env(DBUS_SESSION_BUS_ADDRESS=bus.address),
+                                  capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 0, done.stderr)
+
+        in_terminal = in_field = 0
+        for turn in range(8):
+            by_command = turn >= 6
+            s.desk.xdotool("windowactivate", "--sync", terminal, check=False)
+            paste(by_command)
+            in_terminal += 1
+            poll(lambda: received.read_bytes() == b"x" * in_terminal, TIMEOUT,
+                 what=f"turn {turn}: the paste in the terminal (got {received.read_bytes()!r})")
+            s.desk.xdotool("windowactivate", "--sync", str(field), check=False)
+            paste(by_command)
+            in_field += 1
+            poll(lambda: field_file.exists() and field_file.read_text("utf-8") == "x" * in_field, TIMEOUT,
+                 what=f"turn {turn}: the paste in the GTK field (got "
+                      f"{field_file.read_text('utf-8') if field_file.exists() else None!r})")
 
     def window_of_class(self, wm_class):
         out = self.session.desk.xdotool("search", "--onlyvisible", "--class", f"^{wm_class}$", check=False)
