@@ -123,12 +123,7 @@ class Terminals(SwayTestCase):
 
     def paste_into(self, title, command, shell):
         s = self.session
-        received, ready = s.dir / f"{title}.bytes", s.dir / f"{title}.ready"
-        s.spawn(title, command + [SYSTEM_PYTHON, TERMINAL_READER, received, ready],
-                env=s.session_env(LANG="C.UTF-8", LC_ALL="C.UTF-8"), log=s.dir / f"{title}.log")
-        poll(ready.exists, TIMEOUT, what=f"the reader in {title}")
-        _, found, _ = s.wait_window(title)
-        self.assertEqual(found, shell)
+        received = self.start_terminal(title, command, shell)
         s.focus(title)
         s.press("-k", "F2")
         self.wait_bytes(received, CHINESE, f"F2's text in {title}")
