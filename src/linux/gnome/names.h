@@ -8,4 +8,7 @@ inline constexpr const char* kHotKeysName = "gnome-keybindings";
 // GNOME does not name
 inline constexpr const char* kFocusName = "x11-else-unknown";
 
+// GNOME's settings daemon's media-keys plugin: what runs GNOME's custom keybindings.
+inline constexpr const char* kGnomeMediaKeys = "org.gnome.SettingsDaemon.MediaKeys";
+
 }  // namespace vostrel::gnome

@@ -31,12 +31,10 @@
 #include "linux/x11/x_keys.h"
 #include "linux/x11/x_paste_sources.h"
 #include "linux/x11/x_selection.h"
-#include "linux/gnome/focus_routed_keys.h"
 #include "linux/gnome/gnome_keybindings.h"
-#include "linux/gnome/unknown_focus.h"
+#include "linux/session/mechanism_order.h"
 #include "linux/session/session_assembly.h"
 #include "linux/session/session_probe.h"
-#include "linux/session/session_services.h"
 
 namespace {
 
@@ -121,11 +119,11 @@ int main(int argc, char** argv) {
         xHotKeys.HandleEvent(event);
     });
     x11::XKeyInjector xKeys(connection);
-    const auto xWindowFocused = [&xFocus] { return xFocus.WindowFocused(); };
     // In a Wayland session, each function through the best mechanism the session offers;
     // X11 (through Xwayland) for what it does not offer.
-    const session::SessionAssembly session(session::ProbeSession(), session::ProgramMakers(pressed),
-                                           {xHotKeys, selection, xKeys, xWindowFocused});
+    const session::SessionAssembly session(
+        session::ProbeSession(), session::ProgramOrder(), pressed,
+        {xHotKeys, selection, xKeys, [&xFocus] { return xFocus.Application(); }, [&xFocus] { return xFocus.WindowFocused(); }});
     session::LogStart(session.report());
     // GNOME would keep running the keybindings of a program gone with its X server (this
     // does nothing unless GNOME's keybindings serve).
@@ -139,12 +137,8 @@ int main(int argc, char** argv) {
     // program has no name for is known by its desktop entry.
     const common::DesktopEntriesWatch desktopEntries(
         common::DesktopEntryFolders(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"), std::getenv("HOME")));
-    common::PasteTarget::Sources pasteSources =
-        x11::XPasteSources(connection, xFocus, session.focusedApplication(), session.xClipboard() ? &selection : nullptr);
-    if (session.report().started.focus == session::FocusMechanism::XWindowElseUnknown)
-        pasteSources.focusedWindow = gnome::XWindowElseUnknown(std::move(pasteSources.focusedWindow), xWindowFocused);
     common::PasteTarget pasteTarget(
-        std::move(pasteSources),
+        x11::XPasteSources(connection, xFocus, session.focusedApplication(), session.xClipboard() ? &selection : nullptr),
         [&desktopEntries](const common::FocusedWindow& window) { return desktopEntries.TerminalEmulator(window); });
     QtMessagePump pump(connection);
     IniProfileStore profile;

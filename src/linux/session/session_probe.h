@@ -2,7 +2,7 @@
 // bus, the compositor's globals and the portal's interfaces.
 #pragma once
 
-#include "linux/session/session_choice.h"
+#include "linux/session/mechanism.h"
 
 namespace vostrel::session {
 

@@ -9,18 +9,14 @@
 namespace vostrel::x11 {
 
 common::PasteTarget::Sources XPasteSources(XConnection& connection, XFocus& xFocus,
-                                           std::function<common::FocusedWindow()> sessionFocus,
+                                           std::function<common::FocusedWindow()> focusedWindow,
                                            ClipboardSelection* clipboard) {
     common::PasteTarget::Sources sources;
-    if (sessionFocus) {
-        sources.focusedWindow = std::move(sessionFocus);
-    } else {
-        sources.focusedWindow = [&xFocus] { return xFocus.Application(); };
-        if (clipboard != nullptr)
-            sources.awaitClipboardReader = [&xFocus, clipboard](std::chrono::milliseconds limit) {
-                return clipboard->AwaitRequestFrom(xFocus.Focused(), limit);
-            };
-    }
+    sources.focusedWindow = std::move(focusedWindow);
+    if (clipboard != nullptr)
+        sources.awaitClipboardReader = [&xFocus, clipboard](std::chrono::milliseconds limit) {
+            return clipboard->AwaitRequestFrom(xFocus.Focused(), limit);
+        };
     sources.claimPrimary = [&connection, primary = std::shared_ptr<ClipboardSelection>()](const Text& text) mutable {
         if (primary == nullptr) primary = std::make_shared<ClipboardSelection>("PRIMARY");
         if (!primary->ok()) return false;

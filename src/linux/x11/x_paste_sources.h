@@ -13,13 +13,13 @@ class ClipboardSelection;
 class XConnection;
 class XFocus;
 
-// sessionFocus: where the Wayland session tells the focused application (sway, KWin); when
-// empty, the X window that has the focus (as xFocus follows it) tells it, and a Wayland
-// window none.
-// clipboard: the X CLIPBOARD selection when it is the clipboard, else nullptr.
+// focusedWindow: the focused application, as the session tells it (X's focused window, as
+// xFocus follows it, where nothing else does).
+// clipboard: the X CLIPBOARD selection when it is the clipboard, else nullptr; the focused
+// X window's first request to it is awaited.
 // PRIMARY is served from a connection of its own, made for the first text.
 common::PasteTarget::Sources XPasteSources(XConnection& connection, XFocus& xFocus,
-                                           std::function<common::FocusedWindow()> sessionFocus,
+                                           std::function<common::FocusedWindow()> focusedWindow,
                                            ClipboardSelection* clipboard);
 
 }  // namespace vostrel::x11

@@ -400,8 +400,8 @@ class RefusingIpc(SwayTestCase):
                                           "paste keys": "virtual-keyboard", "focus": "x11"})
         s.wait_log_line(f"vostrel.session: hotkeys: sway-ipc did not start (sway's IPC ({self.refusing}) did not "
                         f"take the subscription to binding events: no answer); x11 instead")
-        s.wait_log_line("vostrel.session: focus: sway-ipc follows sway's events on the subscription of sway's "
-                        "hotkeys, which did not start; x11 instead")
+        s.wait_log_line("vostrel.session: focus: sway-ipc did not start (sway's events come on the subscription of "
+                        "sway's hotkeys, which did not start); x11 instead")
         s.wait_log_line("vostrel.hotkeys: slot 2 (F2) not registered (x11): another slot of this program holds "
                         "the same keys")
         # The window said nothing: no message box beside it.

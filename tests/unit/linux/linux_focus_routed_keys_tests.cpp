@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "linux/gnome/focus_routed_keys.h"
+#include "linux/session/focus_routed_keys.h"
 #include "linux/gnome/unknown_focus.h"
 
-namespace vostrel::gnome {
+namespace vostrel::session {
 namespace {
 
 class LoggingKeys : public IKeyInjector {
@@ -86,7 +86,7 @@ TEST(FocusRoutedKeys, WithoutTheSessionsKeyboardOnlyXwaylandsWindowsGetKeys) {
 TEST(XWindowElseUnknown, XNamesItsOwnWindowsAndAnyOtherIsOfUnknownKind) {
     bool focused = true;
     int asked = 0;
-    const auto window = XWindowElseUnknown(
+    const auto window = gnome::XWindowElseUnknown(
         [&asked] {
             ++asked;
             return common::FocusedWindow{{u"xterm", u"XTerm"}, 42};
@@ -104,4 +104,4 @@ TEST(XWindowElseUnknown, XNamesItsOwnWindowsAndAnyOtherIsOfUnknownKind) {
 }
 
 }  // namespace
-}  // namespace vostrel::gnome
+}  // namespace vostrel::session

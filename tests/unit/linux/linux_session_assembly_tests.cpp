@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "linux/gnome/names.h"
+#include "linux/portal/names.h"
+#include "linux/session/mechanism_order.h"
 #include "linux/session/session_assembly.h"
 
 namespace vostrel::session {
@@ -78,9 +81,7 @@ const std::set<std::string> kWlroots{"wl_seat", "zwlr_data_control_manager_v1", 
 const std::set<std::string> kKWin{"wl_seat", "zwlr_data_control_manager_v1", "org_kde_kwin_fake_input"};
 const std::set<std::string> kMutter{"wl_seat", "wl_data_device_manager"};
 
-std::string Line(const SessionChoice& choice) {
-    return std::string(Name(choice.hotKeys)) + ", " + Name(choice.clipboard) + ", " + Name(choice.keys);
-}
+std::string Line(const SessionChoice& choice) { return choice.hotKeys + ", " + choice.clipboard + ", " + choice.keys; }
 
 class Assembly : public testing::TestWithParam<std::pair<AssemblyCase, PortalOffer>> {};
 
@@ -98,50 +99,53 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
         };
 
     std::vector<std::string> keyLog;
-    MechanismMakers makers;
+    // The program's order, with its rules; each maker a fake but GNOME's focus, which is
+    // plain code over X's.
+    MechanismOrder order = ProgramOrder();
     const auto failure = [](const std::string& mechanism) { return mechanism + " refused to start"; };
-    makers.hotKeys = [&](HotKeyMechanism m) -> Made<IHotKeyService> {
-        made.emplace_back(Name(m));
-        if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
-        return {std::make_unique<FakeHotKeys>(Name(m)), {}};
-    };
-    makers.clipboard = [&](ClipboardMechanism m) -> Made<common::SelectionOwner> {
-        made.emplace_back(Name(m));
-        if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
-        return {std::make_unique<FakeSelection>(Name(m)), {}};
-    };
-    // sway's focus comes on its hotkeys' subscription: asked for after them.
-    bool swayAsked = false;
-    makers.swayFocus = [&]() -> std::function<common::FocusedWindow()> {
-        swayAsked = true;
-        made.emplace_back("sway-focus");
-        if (c.fails.count("sway-focus") != 0) return {};
-        return [] { return common::FocusedWindow{{u"sway's events"}, 42}; };
-    };
-    bool kwinAsked = false;
-    makers.kwinFocus = [&]() -> std::function<common::FocusedWindow()> {
-        kwinAsked = true;
-        if (c.fails.count("kwin-focus") != 0) return {};
-        return [] { return common::FocusedWindow{{u"kwin's report"}}; };
-    };
-    makers.keys = [&](PasteKeysMechanism m) -> Made<IKeyInjector> {
-        made.emplace_back(std::string("keys ") + Name(m));
-        if (c.fails.count(Name(m)) != 0) return {nullptr, failure(Name(m))};
-        return {std::make_unique<FakeKeys>(Name(m), keyLog), {}};
-    };
+    for (HotKeysMechanism& m : order.hotKeys)
+        m.make = [&, name = std::string(m.name)](SessionParts&) -> Made<IHotKeyService> {
+            made.push_back(name);
+            if (c.fails.count(name) != 0) return {nullptr, failure(name)};
+            return {std::make_unique<FakeHotKeys>(name), {}};
+        };
+    for (ClipboardMechanism& m : order.clipboard)
+        m.make = [&, name = std::string(m.name)](SessionParts&) -> Made<common::SelectionOwner> {
+            made.push_back(name);
+            if (c.fails.count(name) != 0) return {nullptr, failure(name)};
+            return {std::make_unique<FakeSelection>(name), {}};
+        };
+    for (PasteKeysMechanism& m : order.keys)
+        m.make = [&, name = std::string(m.name)](SessionParts&) -> Made<IKeyInjector> {
+            made.push_back("keys " + name);
+            if (c.fails.count(name) != 0) return {nullptr, failure(name)};
+            return {std::make_unique<FakeKeys>(name, keyLog), {}};
+        };
+    const std::map<std::string, std::pair<std::string, Text>> focusFakes{
+        {"sway-ipc", {"sway-focus", u"sway's events"}}, {"kwin-script", {"kwin-focus", u"kwin's report"}}};
+    for (FocusMechanism& m : order.focus) {
+        const auto fake = focusFakes.find(m.name);
+        if (fake == focusFakes.end()) continue;
+        m.make = [&, fake = fake->second](SessionParts&) -> Made<FocusSource> {
+            made.push_back(fake.first);
+            if (c.fails.count(fake.first) != 0) return {nullptr, failure(fake.first)};
+            return {std::make_unique<FocusSource>([fake] { return common::FocusedWindow{{fake.second}, 42}; }), {}};
+        };
+    }
     FakeHotKeys xHotKeys("x11");
     FakeSelection xSelection("x11");
     FakeKeys xKeys("xtest", keyLog);
     bool xWindowFocused = false;
 
-    const SessionAssembly session(facts, makers, {xHotKeys, xSelection, xKeys, [&xWindowFocused] { return xWindowFocused; }});
+    const SessionAssembly session(facts, order, [](std::int32_t) {},
+                                  {xHotKeys, xSelection, xKeys, [] { return common::FocusedWindow{{u"x's focus"}}; },
+                                   [&xWindowFocused] { return xWindowFocused; }});
     const SessionReport& report = session.report();
 
     EXPECT_EQ(Line(report.chosen), c.chosen);
     EXPECT_EQ(Line(report.started), c.started);
-    EXPECT_EQ(report.StartedLine(), std::string("hotkeys ") + Name(report.started.hotKeys) + ", clipboard " +
-                                        Name(report.started.clipboard) + ", paste keys " + Name(report.started.keys) +
-                                        ", focus " + Name(report.started.focus));
+    EXPECT_EQ(report.StartedLine(), "hotkeys " + report.started.hotKeys + ", clipboard " + report.started.clipboard +
+                                        ", paste keys " + report.started.keys + ", focus " + report.started.focus);
     std::vector<std::string> fallbacks;
     for (const SessionReport::Fallback& fallback : report.fallbacks)
         fallbacks.push_back(fallback.function + ": " + fallback.mechanism + ": " + fallback.reason);
@@ -150,37 +154,37 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
 
     // What serves each function is what started; X11's never goes through a maker.
     for (const std::string& mechanism : made) EXPECT_NE(mechanism.rfind("x11", 0), 0u) << mechanism;
-    EXPECT_EQ(dynamic_cast<FakeHotKeys&>(session.hotKeys()).name, Name(report.started.hotKeys));
-    EXPECT_EQ(dynamic_cast<FakeSelection&>(session.selection()).name, Name(report.started.clipboard));
-    EXPECT_EQ(session.xClipboard(), report.started.clipboard == ClipboardMechanism::X11Selection);
-    // sway's tree or KWin's script tells which window has the focus; elsewhere X's
-    // active window does. KWin is asked to run the script only in its own Wayland session.
-    EXPECT_EQ(kwinAsked, facts.wayland && !facts.swaySocket && facts.busNames.count("org.kde.KWin") != 0);
-    EXPECT_EQ(swayAsked, facts.wayland && facts.swaySocket);
-    if (swayAsked) {
+    EXPECT_EQ(dynamic_cast<FakeHotKeys&>(session.hotKeys()).name, report.started.hotKeys);
+    EXPECT_EQ(dynamic_cast<FakeSelection&>(session.selection()).name, report.started.clipboard);
+    EXPECT_EQ(session.xClipboard(), report.started.clipboard == "x11");
+    // sway's events or KWin's script tell which window has the focus; elsewhere X's
+    // focused window does. KWin is asked to run the script only in its own Wayland session.
+    const auto wasMade = [&made](const char* name) { return std::find(made.begin(), made.end(), name) != made.end(); };
+    EXPECT_EQ(wasMade("kwin-focus"), facts.wayland && !facts.swaySocket && facts.busNames.count("org.kde.KWin") != 0);
+    EXPECT_EQ(wasMade("sway-focus"), facts.wayland && facts.swaySocket);
+    if (wasMade("sway-focus")) {
         const auto hotKeys = std::find(made.begin(), made.end(), "sway-ipc");
         EXPECT_LT(hotKeys - made.begin(), std::find(made.begin(), made.end(), "sway-focus") - made.begin())
             << "sway's focus was asked for before sway's hotkeys were made";
     }
-    std::string focus = report.started.focus == FocusMechanism::XWindowElseUnknown ? "gnome" : "x11";
-    if (session.focusedApplication()) {
-        const std::vector<Text> names = session.focusedApplication()().names;
-        focus = names == std::vector<Text>{u"sway's events"}  ? "sway"
-                : names == std::vector<Text>{u"kwin's report"} ? "kwin"
-                                                                : "?";
-    }
+    const common::FocusedWindow focused = session.focusedApplication()();
+    const std::string focus = focused.kindUnknown                                      ? "gnome"
+                              : focused.names == std::vector<Text>{u"sway's events"} ? "sway"
+                              : focused.names == std::vector<Text>{u"kwin's report"} ? "kwin"
+                              : focused.names == std::vector<Text>{u"x's focus"}     ? "x11"
+                                                                                      : "?";
     EXPECT_EQ(focus, c.focus);
     // The start's line names the source that answers.
     const std::map<std::string, std::string> focusNames{{"sway", "sway-ipc"}, {"kwin", "kwin-script"}, {"x11", "x11"},
                                                           {"gnome", "x11-else-unknown"}};
-    EXPECT_EQ(Name(report.started.focus), focusNames.at(c.focus));
+    EXPECT_EQ(report.started.focus, focusNames.at(c.focus));
     // The paste keys: the portal's only for Wayland's own windows, XTest for Xwayland's.
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
     session.keys().KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
     xWindowFocused = true;
     session.keys().KeybdEvent(kVkV, 0, 0, 0);
     session.keys().KeybdEvent(kVkV, 0, kKeyEventKeyUp, 0);
-    const std::string started = Name(report.started.keys);
+    const std::string started = report.started.keys;
     const std::string toX = started == "portal" ? "xtest" : started;
     EXPECT_EQ(keyLog, (std::vector<std::string>{started, started, toX, toX}));
 }
@@ -203,14 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{AssemblyCase{"sway, its IPC refusing", Wayland(kWlroots, "sway", true), {"sway-ipc", "sway-focus"},
                                "sway-ipc, wlr-data-control, virtual-keyboard",
                                "x11, wlr-data-control, virtual-keyboard",
-                               {"hotkeys: sway-ipc: sway-ipc refused to start"}, {}, "x11"},
+                               {"hotkeys: sway-ipc: sway-ipc refused to start", "focus: sway-ipc: sway-focus refused to start"},
+                               {}, "x11"},
                   kBothPortals},
         std::pair{AssemblyCase{"wlroots, every mechanism refusing", Wayland(kWlroots, "sway", true),
                                {"sway-ipc", "sway-focus", "wlr-data-control", "virtual-keyboard"},
                                "sway-ipc, wlr-data-control, virtual-keyboard", "x11, x11, xtest",
                                {"hotkeys: sway-ipc: sway-ipc refused to start",
                                 "clipboard: wlr-data-control: wlr-data-control refused to start",
-                                "paste keys: virtual-keyboard: virtual-keyboard refused to start"},
+                                "paste keys: virtual-keyboard: virtual-keyboard refused to start",
+                                "focus: sway-ipc: sway-focus refused to start"},
                                {}, "x11"},
                   kNoPortal},
         std::pair{AssemblyCase{"kde", WithBus(Wayland(kKWin, "KDE"), {"org.kde.kglobalaccel", "org.kde.KWin"}), {},
@@ -221,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{AssemblyCase{"kde, the script refused", WithBus(Wayland(kKWin, "KDE"),
                                                                   {"org.kde.kglobalaccel", "org.kde.KWin"}),
                                {"kwin-focus"}, "kglobalaccel, wlr-data-control, kde-fake-input",
-                               "kglobalaccel, wlr-data-control, kde-fake-input", {}, {}, "x11"},
+                               "kglobalaccel, wlr-data-control, kde-fake-input",
+                               {"focus: kwin-script: kwin-focus refused to start"}, {}, "x11"},
                   kBothPortals},
         // KDE's X11 session: X's active window, and KWin is not asked.
         std::pair{AssemblyCase{"kde on x11", WithBus(SessionFacts{}, {"org.kde.kglobalaccel", "org.kde.KWin"}), {},
@@ -235,19 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
         // GNOME's own route comes before the shortcuts portal, which is not asked; the
         // RemoteDesktop portal is, and serves Wayland's own windows only. GNOME names none
         // of them: one that has the focus is of unknown kind.
-        std::pair{AssemblyCase{"gnome", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, portal",
+        std::pair{AssemblyCase{"gnome", WithBus(Wayland(kMutter, "GNOME"), {gnome::kGnomeMediaKeys}), {}, "gnome-keybindings, x11, portal",
                                "gnome-keybindings, x11, portal", {}, {portal::kRemoteDesktopPortal}, "gnome"},
                   kBothPortals},
-        std::pair{AssemblyCase{"gnome without its keybinding schemas", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
+        std::pair{AssemblyCase{"gnome without its keybinding schemas", WithBus(Wayland(kMutter, "GNOME"), {gnome::kGnomeMediaKeys}),
                                {"gnome-keybindings"}, "gnome-keybindings, x11, portal", "x11, x11, portal",
                                {"hotkeys: gnome-keybindings: gnome-keybindings refused to start"},
                                {portal::kRemoteDesktopPortal}, "gnome"},
                   kBothPortals},
         // XTest reaches no Wayland window, whatever it sends: X's active window alone.
-        std::pair{AssemblyCase{"gnome, no portal", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}), {}, "gnome-keybindings, x11, xtest",
+        std::pair{AssemblyCase{"gnome, no portal", WithBus(Wayland(kMutter, "GNOME"), {gnome::kGnomeMediaKeys}), {}, "gnome-keybindings, x11, xtest",
                                "gnome-keybindings, x11, xtest", {}, {}},
                   kNoPortal},
-        std::pair{AssemblyCase{"gnome, the portal's keyboard refusing", WithBus(Wayland(kMutter, "GNOME"), {kGnomeMediaKeys}),
+        std::pair{AssemblyCase{"gnome, the portal's keyboard refusing", WithBus(Wayland(kMutter, "GNOME"), {gnome::kGnomeMediaKeys}),
                                {"portal"}, "gnome-keybindings, x11, portal", "gnome-keybindings, x11, xtest",
                                {"paste keys: portal: portal refused to start"}, {portal::kRemoteDesktopPortal}},
                   kBothPortals},

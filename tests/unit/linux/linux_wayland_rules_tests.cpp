@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "core/system.h"
+#include "linux/gnome/names.h"
+#include "linux/portal/names.h"
+#include "linux/session/mechanism_order.h"
 #include "linux/session/session_choice.h"
 #include "linux/sway/sway_keys.h"
 
@@ -22,12 +25,14 @@ namespace {
 struct ChoiceCase {
     const char* name;
     SessionFacts facts;
-    HotKeyMechanism hotKeys;
-    ClipboardMechanism clipboard;
-    PasteKeysMechanism keys;
-    // A desktop that names GNOME without its media-keys service: the keybindings are
-    // passed over, and the choice says why.
-    bool gnomePassedOver = false;
+    std::string hotKeys;
+    std::string clipboard;
+    std::string keys;
+    // The desktop's own mechanisms that it does not offer ("function: mechanism"), which
+    // the choice passes over and says why: GNOME's keybindings without its media-keys
+    // service, KWin's fake input without a desktop entry that grants it.
+    std::vector<std::string> passedOver = {};
+    std::string focus = "x11";
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -55,7 +60,7 @@ SessionFacts With(SessionFacts facts, void (*change)(SessionFacts&)) {
 
 // GNOME's settings daemon runs its media-keys plugin, which runs the keybindings.
 SessionFacts WithMediaKeys(SessionFacts facts) {
-    facts.busNames.insert(kGnomeMediaKeys);
+    facts.busNames.insert(gnome::kGnomeMediaKeys);
     return facts;
 }
 
@@ -66,14 +71,20 @@ const std::set<std::string> kMutter{"wl_seat", "wl_data_device_manager"};
 class Choice : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(Choice, TakesTheFirstMechanismTheSessionOffers) {
-    const SessionChoice choice = ChooseMechanisms(GetParam().facts);
-    EXPECT_EQ(Name(choice.hotKeys), std::string(Name(GetParam().hotKeys)));
-    EXPECT_EQ(Name(choice.clipboard), std::string(Name(GetParam().clipboard)));
-    EXPECT_EQ(Name(choice.keys), std::string(Name(GetParam().keys)));
-    if (GetParam().gnomePassedOver)
-        EXPECT_NE(choice.hotKeysPassedOver.find(kGnomeMediaKeys), std::string::npos) << choice.hotKeysPassedOver;
-    else
-        EXPECT_EQ(choice.hotKeysPassedOver, "");
+    const ChoiceOfAll all = ChooseMechanisms(GetParam().facts, ProgramOrder());
+    EXPECT_EQ(all.chosen.hotKeys, GetParam().hotKeys);
+    EXPECT_EQ(all.chosen.clipboard, GetParam().clipboard);
+    EXPECT_EQ(all.chosen.keys, GetParam().keys);
+    EXPECT_EQ(all.chosen.focus, GetParam().focus);
+    std::vector<std::string> passedOver;
+    for (const PassedOver& over : all.passedOver) {
+        passedOver.push_back(over.function + ": " + over.mechanism);
+        // The reason names what is missing.
+        EXPECT_NE(over.reason.find(over.mechanism == "gnome-keybindings" ? gnome::kGnomeMediaKeys : "org_kde_kwin_fake_input"),
+                  std::string::npos)
+            << over.reason;
+    }
+    EXPECT_EQ(passedOver, GetParam().passedOver);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,47 +92,61 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // X11, and a Wayland session whose compositor did not answer: everything as on X.
         ChoiceCase{"x11", With(SessionFacts{}, [](SessionFacts& f) { f.swaySocket = true; f.globals = kWlroots; }),
-                   HotKeyMechanism::X11Grab, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+                   "x11", "x11", "xtest"},
         ChoiceCase{"sway", With(Wayland(kWlroots, "sway"), [](SessionFacts& f) { f.swaySocket = true; }),
-                   HotKeyMechanism::SwayIpc, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::VirtualKeyboard},
+                   "sway-ipc", "wlr-data-control", "virtual-keyboard", {}, "sway-ipc"},
         // ext-data-control before wlr's; the IPC socket wins over a portal.
         ChoiceCase{"newer wlroots",
                    With(Wayland({"wl_seat", "ext_data_control_manager_v1", "zwlr_data_control_manager_v1",
                                  "zwp_virtual_keyboard_manager_v1"}),
                         [](SessionFacts& f) { f.swaySocket = true; Offer(f, portal::kGlobalShortcutsPortal, 1); }),
-                   HotKeyMechanism::SwayIpc, ClipboardMechanism::ExtDataControl, PasteKeysMechanism::VirtualKeyboard},
+                   "sway-ipc", "ext-data-control", "virtual-keyboard", {}, "sway-ipc"},
         ChoiceCase{"kde running",
                    With(Wayland(kKWin, "KDE"), [](SessionFacts& f) {
                        f.busNames = {"org.kde.kglobalaccel"};
                        Offer(f, portal::kGlobalShortcutsPortal, 1);
                    }),
-                   HotKeyMechanism::KGlobalAccel, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::KdeFakeInput},
+                   "kglobalaccel", "wlr-data-control", "kde-fake-input"},
+        // KWin grants fake input only to a program that a desktop entry names: without one
+        // the choice says so; the RemoteDesktop portal serves where it runs, and KWin's
+        // script still names the focus (KWin names its Wayland windows, unlike mutter).
+        ChoiceCase{"kde, fake input not granted",
+                   With(Wayland({"wl_seat", "zwlr_data_control_manager_v1"}, "KDE"),
+                        [](SessionFacts& f) { f.busNames = {"org.kde.kglobalaccel", "org.kde.KWin"}; }),
+                   "kglobalaccel", "wlr-data-control", "xtest", {"paste keys: kde-fake-input"}, "kwin-script"},
+        ChoiceCase{"kde, fake input not granted, with the remote desktop portal",
+                   With(Wayland({"wl_seat", "zwlr_data_control_manager_v1"}, "KDE"),
+                        [](SessionFacts& f) {
+                            f.busNames = {"org.kde.kglobalaccel", "org.kde.KWin"};
+                            Offer(f, portal::kRemoteDesktopPortal, 2);
+                        }),
+                   "kglobalaccel", "wlr-data-control", "portal", {"paste keys: kde-fake-input"}, "kwin-script"},
         ChoiceCase{"kde, service started on demand",
                    With(Wayland(kKWin, "KDE"), [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; }),
-                   HotKeyMechanism::KGlobalAccel, ClipboardMechanism::WlrDataControl, PasteKeysMechanism::KdeFakeInput},
+                   "kglobalaccel", "wlr-data-control", "kde-fake-input"},
         // KDE's libraries installed elsewhere make the name startable, not a KDE session.
         ChoiceCase{"gnome with kde libraries",
                    With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")),
                         [](SessionFacts& f) { f.activatableNames = {"org.kde.kglobalaccel"}; Offer(f, portal::kRemoteDesktopPortal, 2); }),
-                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
-                   PasteKeysMechanism::RemoteDesktopPortal},
+                   "gnome-keybindings", "x11",
+                   "portal", {}, "x11-else-unknown"},
         // GNOME's own keybindings before its portal, which asks through a dialog at every start.
         ChoiceCase{"gnome 48 with the shortcuts portal",
                    With(WithMediaKeys(Wayland(kMutter, "GNOME")),
                         [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); Offer(f, portal::kRemoteDesktopPortal, 2); }),
-                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection,
-                   PasteKeysMechanism::RemoteDesktopPortal},
+                   "gnome-keybindings", "x11",
+                   "portal", {}, "x11-else-unknown"},
         ChoiceCase{"ubuntu's gnome with the shortcuts portal",
                    With(WithMediaKeys(Wayland(kMutter, "ubuntu:GNOME")), [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); }),
-                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+                   "gnome-keybindings", "x11", "xtest"},
         ChoiceCase{"gnome classic with the shortcuts portal",
                    With(WithMediaKeys(Wayland(kMutter, "GNOME-Classic:GNOME")), [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); }),
-                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+                   "gnome-keybindings", "x11", "xtest"},
         // The settings daemon starts on demand: its plugin will run the keybindings.
         ChoiceCase{"gnome, media keys started on demand",
                    With(Wayland(kMutter, "GNOME"),
-                        [](SessionFacts& f) { f.activatableNames = {kGnomeMediaKeys}; Offer(f, portal::kGlobalShortcutsPortal, 1); }),
-                   HotKeyMechanism::GnomeKeybindings, ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest},
+                        [](SessionFacts& f) { f.activatableNames = {gnome::kGnomeMediaKeys}; Offer(f, portal::kGlobalShortcutsPortal, 1); }),
+                   "gnome-keybindings", "x11", "xtest"},
         // Budgie 10.10 names GNOME but runs on a wlroots compositor, without GNOME's
         // media-keys service: the entries would never fire. The portal serves instead.
         ChoiceCase{"budgie on wlroots",
@@ -129,25 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
                        f.busNames = {"org.gnome.SettingsDaemon.Power"};
                        Offer(f, portal::kGlobalShortcutsPortal, 1);
                    }),
-                   HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
-                   PasteKeysMechanism::VirtualKeyboard, true},
+                   "portal", "wlr-data-control",
+                   "virtual-keyboard", {"hotkeys: gnome-keybindings"}},
         // No portal either: X11's grabs through Xwayland.
-        ChoiceCase{"gnome without media keys or portal", Wayland(kMutter, "GNOME"), HotKeyMechanism::X11Grab,
-                   ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest, true},
+        ChoiceCase{"gnome without media keys or portal", Wayland(kMutter, "GNOME"), "x11",
+                   "x11", "xtest", {"hotkeys: gnome-keybindings"}},
         // A protocol for keys beats the portal, which asks the user.
         ChoiceCase{"hyprland-like",
                    With(Wayland(kWlroots, "Hyprland"),
                         [](SessionFacts& f) { Offer(f, portal::kGlobalShortcutsPortal, 1); Offer(f, portal::kRemoteDesktopPortal, 2); }),
-                   HotKeyMechanism::GlobalShortcutsPortal, ClipboardMechanism::WlrDataControl,
-                   PasteKeysMechanism::VirtualKeyboard},
-        ChoiceCase{"an unknown compositor offering nothing", Wayland(kMutter, "weston"), HotKeyMechanism::X11Grab,
-                   ClipboardMechanism::X11Selection, PasteKeysMechanism::XTest}),
+                   "portal", "wlr-data-control",
+                   "virtual-keyboard"},
+        ChoiceCase{"an unknown compositor offering nothing", Wayland(kMutter, "weston"), "x11",
+                   "x11", "xtest"}),
     [](const testing::TestParamInfo<ChoiceCase>& row) {
         std::string name = row.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+bool DesktopIs(std::string list, const char* name) {
+    SessionFacts facts;
+    facts.currentDesktop = std::move(list);
+    return facts.DesktopIs(name);
+}
 
 TEST(DesktopIs, NamesOneEntryOfTheListWithoutRegardToCase) {
     EXPECT_TRUE(DesktopIs("ubuntu:GNOME", "gnome"));

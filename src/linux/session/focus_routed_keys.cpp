@@ -1,8 +1,8 @@
-#include "linux/gnome/focus_routed_keys.h"
+#include "linux/session/focus_routed_keys.h"
 
 #include "linux/common/log.h"
 
-namespace vostrel::gnome {
+namespace vostrel::session {
 
 FocusRoutedKeys::FocusRoutedKeys(IKeyInjector& x, std::unique_ptr<IKeyInjector> native,
                                  std::function<bool()> xWindowFocused)
@@ -25,4 +25,4 @@ void FocusRoutedKeys::KeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32
     if (route != nullptr) route->KeybdEvent(vk, scan, flags, extraInfo);
 }
 
-}  // namespace vostrel::gnome
+}  // namespace vostrel::session

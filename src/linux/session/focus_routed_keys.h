@@ -11,7 +11,7 @@
 
 #include "core/system.h"
 
-namespace vostrel::gnome {
+namespace vostrel::session {
 
 class FocusRoutedKeys : public IKeyInjector {
 public:
@@ -30,4 +30,4 @@ private:
     std::set<std::uint8_t> down_;    // keys pressed on that route and not released yet
 };
 
-}  // namespace vostrel::gnome
+}  // namespace vostrel::session
