@@ -22,9 +22,12 @@ session::HotKeysMechanism HotKeys() {
                                          ") is neither on the session bus nor startable there, and nothing would run "
                                          "the keybindings"};
     };
-    mechanism.make = [](session::SessionParts&) -> session::Made<IHotKeyService> {
-        if (auto service = GnomeKeybindings::Make(&common::SlotOfAtom, OwnExecutable())) return {std::move(service), {}};
-        return {nullptr, "the GSettings schemas of GNOME's custom keybindings are not installed"};
+    mechanism.make = [](session::SessionParts& parts) -> session::Made<IHotKeyService> {
+        auto service = GnomeKeybindings::Make(&common::SlotOfAtom, OwnExecutable());
+        if (service == nullptr) return {nullptr, "the GSettings schemas of GNOME's custom keybindings are not installed"};
+        // GNOME would keep running the keybindings of a program gone with its X server.
+        if (parts.x11().beforeXConnectionLoss) parts.x11().beforeXConnectionLoss(&RemoveGnomeEntriesBeforeTheEnd);
+        return {std::move(service), {}};
     };
     return mechanism;
 }

@@ -31,7 +31,6 @@
 #include "linux/x11/x_keys.h"
 #include "linux/x11/x_paste_sources.h"
 #include "linux/x11/x_selection.h"
-#include "linux/gnome/gnome_keybindings.h"
 #include "linux/session/mechanism_order.h"
 #include "linux/session/session_assembly.h"
 #include "linux/session/session_probe.h"
@@ -123,11 +122,9 @@ int main(int argc, char** argv) {
     // X11 (through Xwayland) for what it does not offer.
     const session::SessionAssembly session(
         session::ProbeSession(), session::ProgramOrder(), pressed,
-        {xHotKeys, selection, xKeys, [&xFocus] { return xFocus.Application(); }, [&xFocus] { return xFocus.WindowFocused(); }});
+        {xHotKeys, selection, xKeys, [&xFocus] { return xFocus.Application(); }, [&xFocus] { return xFocus.WindowFocused(); },
+         &x11::BeforeXConnectionLoss});
     session::LogStart(session.report());
-    // GNOME would keep running the keybindings of a program gone with its X server (this
-    // does nothing unless GNOME's keybindings serve).
-    x11::BeforeXConnectionLoss(&gnome::RemoveGnomeEntriesBeforeTheEnd);
     IHotKeyService& hotKeys = session.hotKeys();
 
     common::AtomTable atoms;

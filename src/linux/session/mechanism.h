@@ -87,6 +87,9 @@ struct X11Services {
     FocusSource focusedWindow;
     // Whether an Xwayland window has the keyboard focus.
     std::function<bool()> xWindowFocused;
+    // Has `last` run just before the process ends on a lost X connection (which touches no
+    // X): what a mechanism must undo even then.
+    std::function<void(void (*last)())> beforeXConnectionLoss;
 };
 
 // What the makers share: a hotkey's press, the X11 services, and objects that several

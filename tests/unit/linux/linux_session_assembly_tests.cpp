@@ -139,7 +139,7 @@ TEST_P(Assembly, ChoosesMakesAndFallsBackToX11WithTheReason) {
 
     const SessionAssembly session(facts, order, [](std::int32_t) {},
                                   {xHotKeys, xSelection, xKeys, [] { return common::FocusedWindow{{u"x's focus"}}; },
-                                   [&xWindowFocused] { return xWindowFocused; }});
+                                   [&xWindowFocused] { return xWindowFocused; }, {}});
     const SessionReport& report = session.report();
 
     EXPECT_EQ(Line(report.chosen), c.chosen);
