@@ -264,8 +264,16 @@ class Desktop:
     def type_text(self, text, delay_ms=12):
         self.xdotool("type", "--delay", str(delay_ms), text)
 
+    def pointer(self):
+        """Where the pointer is: (x, y) on the screen."""
+        place = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(place["X"]), int(place["Y"])
+
     def mouse_move(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        """Moves the pointer there and waits until it is. Not where it is already: `mousemove
+        --sync` waits for the pointer to move, and gives up only after 15 s."""
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y, button=1, repeat=1, delay_ms=80):
         self.mouse_move(x, y)

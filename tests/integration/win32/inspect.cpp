@@ -10,6 +10,14 @@
 // are looked for there, and `run` starts its program there. Text arguments are taken as
 // they are, or as hex-encoded UTF-8 when they start with "hex:".
 //
+//   vostrel_inspect.exe [--desktop NAME] serve
+//
+// answers one command after another, read from standard input: each line holds the seconds
+// to wait (as --wait gives them) and the command's arguments, each as hex-encoded UTF-8,
+// separated by single spaces. Each answer is the command's line of JSON, then "#exit 0",
+// or "#exit 1" where the command failed; at the end of the input it ends. A look costs a
+// line then, not a Wine process (about half a second of the machine). `run` is not served.
+//
 // Commands on the main window (found by its caption, which the environment variable
 // VOSTREL_MAIN_CAPTION gives):
 //   window                   its handle, process, caption, visibility, styles, rectangles
@@ -135,14 +143,18 @@ struct Failure {
 
 // ---- arguments ---------------------------------------------------------------------------
 
-std::wstring TextArgument(const std::wstring& arg) {
-    if (arg.rfind(L"hex:", 0) != 0) return arg;
-    const std::string hex = ToUtf8(arg.substr(4));
+// UTF-8 text written in hex digits.
+std::wstring FromHex(const std::string& hex) {
     if (hex.size() % 2 != 0) Fail("odd hex text");
     std::string bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2)
         bytes += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
     return FromUtf8(bytes);
+}
+
+std::wstring TextArgument(const std::wstring& arg) {
+    if (arg.rfind(L"hex:", 0) != 0) return arg;
+    return FromHex(ToUtf8(arg.substr(4)));
 }
 
 unsigned long NumberArgument(const std::wstring& arg) {
@@ -682,6 +694,49 @@ void Run(const Args& args) {
     Fail("unknown command: " + ToUtf8(args[0]));
 }
 
+// One line of standard input, without its end; false at the end of the input.
+bool ReadLine(std::string& line) {
+    static char buffer[4096];
+    static DWORD size = 0, next = 0;
+    line.clear();
+    for (;;) {
+        if (next == size) {
+            next = size = 0;
+            if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &size, nullptr) || size == 0)
+                return false;
+        }
+        const char c = buffer[next++];
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+void Serve() {
+    std::string line;
+    while (ReadLine(line)) {
+        bool failed = false;
+        try {
+            std::vector<std::string> fields;
+            for (std::size_t start = 0;;) {
+                const std::size_t space = line.find(' ', start);
+                fields.push_back(line.substr(start, space - start));
+                if (space == std::string::npos) break;
+                start = space + 1;
+            }
+            g_waitSeconds = std::strtod(fields[0].c_str(), nullptr);
+            Args args;
+            for (std::size_t i = 1; i < fields.size(); ++i) args.push_back(FromHex(fields[i]));
+            if (!args.empty() && (args[0] == L"run" || args[0] == L"serve"))
+                Fail(ToUtf8(args[0]) + " is not served");
+            Run(args);
+        } catch (const Failure& failure) {
+            Print("{\"error\":" + Quote(FromUtf8(failure.message)) + "}");
+            failed = true;
+        }
+        Print(failed ? "#exit 1" : "#exit 0");
+    }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -703,7 +758,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             if (!desktop || !SetThreadDesktop(desktop))
                 Fail("no desktop " + ToUtf8(g_desktop) + ": " + std::to_string(GetLastError()));
         }
-        Run(args);
+        if (args.size() == 1 && args[0] == L"serve")
+            Serve();
+        else
+            Run(args);
         return 0;
     } catch (const Failure& failure) {
         Print("{\"error\":" + Quote(FromUtf8(failure.message)) + "}");

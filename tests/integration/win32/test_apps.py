@@ -6,6 +6,7 @@ holds the texts so far. A text put on the clipboard in a form Notepad does not r
 is (not as Unicode text) or a missing Ctrl+V fails it."""
 
 import subprocess
+import time
 import unittest
 
 from winehost import (IDC_BUTTON_SAVE, TIMEOUT, VK_F2, VK_F3, VK_F4, VostrelTestCase,
@@ -66,6 +67,11 @@ class UnderAWindowManager(VostrelTestCase):
             s.desk.click(x + width // 2, y + height // 2)
             poll(lambda: (s.inspect("windows", NOTEPAD_CAPTION) or [{}])[0].get("foreground"),
                  TIMEOUT, interval=0.1, what="Notepad active after a click into it")
+            # Then the time a person's hand takes to go from the mouse to a key. Wine
+            # makes Notepad active at the click's press, before its edit control has
+            # handled the click; a hotkey pressed in those milliseconds pasted over the
+            # text now and then ("onetwo" became "one").
+            time.sleep(0.5)
 
         def notepad_text():
             return s.inspect("child-text", NOTEPAD_CAPTION, "Edit")["text"]

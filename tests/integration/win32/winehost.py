@@ -22,6 +22,7 @@ with a wineserver of its own, so that the suites can run side by side.
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -259,6 +260,77 @@ class InspectorError(AssertionError):
     pass
 
 
+# ---- the inspector ---------------------------------------------------------------------------
+
+# Commands that an inspector of their own runs, one that ends after them. A clipboard set
+# by a program that stays (with no window of its own) gave Wine's edit controls nothing at
+# every other paste; a program that sets it and ends is what the tests mean.
+INSPECTED_ALONE = {"set-clipboard"}
+
+
+class Inspector:
+    """One inspector that answers command after command (`serve`) on a desktop of a session:
+    a Wine process per look would cost about half a second of the machine, and the tests
+    look often."""
+
+    def __init__(self, session, desktop):
+        command = [INSPECT_EXE] + (["--desktop", desktop] if desktop else []) + ["serve"]
+        # Not one of the session's processes: the session ends it after those, whose close
+        # may still ask it (Session.processes_ended).
+        self.process = subprocess.Popen(session.command(command), cwd=session.dir, env=session.env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.pending = b""
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        stop_process(self.process)
+        for pipe in (self.process.stdin, self.process.stdout):
+            try:
+                pipe.close()
+            except OSError:  # what was left unwritten to an inspector that had ended
+                pass
+
+    def ask(self, args, wait=None):
+        """Sends one command; returns its lines of output and its exit code (0 or 1)."""
+        request = " ".join([str(wait or 0)] + [str(arg).encode("utf-8").hex() for arg in args])
+        try:
+            self.process.stdin.write(request.encode("ascii") + b"\n")
+            self.process.stdin.flush()
+        except OSError as error:
+            raise InspectorError(f"inspector {args}: cannot ask it ({error})") from None
+        deadline = time.monotonic() + TIMEOUT + (wait or 0)
+        lines = []
+        while True:
+            line = self._line(deadline)
+            if line is None:
+                raise InspectorError(f"inspector {args}: no answer ({'ended' if not self.running() else 'timed out'}, "
+                                     f"output {lines[-4:]!r})")
+            if line.startswith("#exit "):
+                return lines, int(line[len("#exit "):])
+            lines.append(line)
+
+    def _line(self, deadline):
+        """The next line of output, or None when none comes before the deadline or the
+        inspector ended. Its end is not waited for: a Wine process that starts the
+        prefix's services passes its handles on to them, and they keep the pipe open."""
+        out = self.process.stdout.fileno()
+        while b"\n" not in self.pending:
+            running = self.running()  # before the look, so that its last words are read
+            ready, _, _ = select.select([out], [], [], 0.2 if running else 0)
+            if ready:
+                chunk = os.read(out, 65536)
+                if not chunk:
+                    return None
+                self.pending += chunk
+            elif not running or time.monotonic() >= deadline:
+                return None
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode("utf-8").strip()
+
+
 # ---- one test's desktop ----------------------------------------------------------------------
 
 class Session(session.Session):
@@ -290,6 +362,7 @@ class Session(session.Session):
         self.tray_panel = None
         self.with_shell_desktop = shell_desktop
         self.desktop = None  # the desktop the program and the inspector work in, once made
+        self.inspectors = {}  # the inspector of each desktop (None: the display's own)
         self.explorer = None
 
     # ---- lifetime ----
@@ -356,6 +429,9 @@ class Session(session.Session):
         stop_process(process, timeout=10)
 
     def processes_ended(self):
+        for inspector in self.inspectors.values():
+            inspector.stop()
+        self.inspectors.clear()
         self.prefix.wait_server_gone(self.env() if self.xvfb is not None else None)
 
     def _close_gracefully(self):
@@ -401,6 +477,29 @@ class Session(session.Session):
     # ---- the inspector ----
 
     def inspect(self, *args, wait=None, check=True):
+        """Asks the inspector of the session's desktop (started at the first look, and
+        again after one that gave no answer); returns its answer, parsed."""
+        if args[0] in INSPECTED_ALONE:
+            lines, code = self._inspect_alone(args, wait)
+        else:
+            inspector = self.inspectors.get(self.desktop)
+            if inspector is None or not inspector.running():
+                inspector = self.inspectors[self.desktop] = Inspector(self, self.desktop)
+            try:
+                lines, code = inspector.ask(args, wait)
+            except InspectorError:
+                inspector.stop()
+                raise
+        try:
+            answer = json.loads(lines[-1])
+        except (ValueError, IndexError):
+            raise InspectorError(f"inspector {args}: no answer (exit {code}, output {lines[-4:]!r})") from None
+        if check and code != 0:
+            raise InspectorError(f"inspector {args}: {answer.get('error', answer)}")
+        return answer
+
+    def _inspect_alone(self, args, wait):
+        """One command in an inspector of its own; its lines of output and exit code."""
         command = ([INSPECT_EXE] + (["--wait", str(wait)] if wait else [])
                    + (["--desktop", self.desktop] if self.desktop else []) + list(args))
         # Output through a file, not a pipe: a Wine process that starts the prefix's
@@ -410,15 +509,7 @@ class Session(session.Session):
                                     stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.DEVNULL, timeout=TIMEOUT + (wait or 0))
             out.seek(0)
-            output = out.read().decode("utf-8")
-        try:
-            answer = json.loads(output.strip().splitlines()[-1])
-        except (ValueError, IndexError):
-            raise InspectorError(f"inspector {args}: no answer (exit {result.returncode}, "
-                                 f"output {output[-400:]!r})") from None
-        if check and result.returncode != 0:
-            raise InspectorError(f"inspector {args}: {answer.get('error', answer)}")
-        return answer
+            return out.read().decode("utf-8").strip().splitlines(), result.returncode
 
     def controls(self):
         """The main window's controls by ID."""
