@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (Debian 12). Only what is
-# missing is installed, so a machine that has everything is not touched.
+# missing is installed, so a machine that has everything is not touched. The tests'
+# packages come without the packages they only recommend (whole desktops: Plasma, GDM,
+# VLC...): the tests need what is named here, and that is half the download and unpacking.
 #   scripts/deps.sh                 everything
 #   scripts/deps.sh GROUP...        only these groups: build, wine, package, root, test
 # Another apt that holds the package lock (a run of this script in the background) is
@@ -49,6 +51,8 @@ test=(
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
+    # a native Wayland terminal (the sway and KWin suites paste into it)
+    foot
     libglib2.0-bin gsettings-desktop-schemas
     # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
     gir1.2-gtk-3.0 x11-xserver-utils
@@ -62,27 +66,39 @@ test=(
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build wine package root test)
-packages=()
+packages=()       # with what they recommend
+bare_packages=()  # without it
 for group in "${groups[@]}"; do
     case $group in
         build) packages+=("${build[@]}") ;;
         wine) packages+=("${wine[@]}") ;;
         package) packages+=("${package[@]}") ;;
         root) packages+=("${root[@]}") ;;
-        test) packages+=("${test[@]}") ;;
+        test) bare_packages+=("${test[@]}") ;;
         *) echo "deps.sh: no group $group (build, wine, package, root, test)" >&2; exit 2 ;;
     esac
 done
 
-missing=()
-for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [ "$status" = installed ] || missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+not_installed() {
+    local package status
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        [ "$status" = installed ] || echo "$package"
+    done
+}
+mapfile -t missing < <(not_installed "${packages[@]}")
+mapfile -t bare_missing < <(not_installed "${bare_packages[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#bare_missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get -o DPkg::Lock::Timeout=1800 update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=1800 install -y -qq "${missing[@]}"
+apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800)
+"${apt[@]}" update -qq
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${apt[@]}" install -y -qq "${missing[@]}"
+fi
+if [ ${#bare_missing[@]} -gt 0 ]; then
+    echo "Installing, without what they recommend: ${bare_missing[*]}"
+    "${apt[@]}" install -y -qq --no-install-recommends "${bare_missing[@]}"
+fi

@@ -33,7 +33,7 @@ deps_job=$!
 scripts/debian13_root.sh ensure >"$root_log" 2>&1 &
 root_job=$!
 
-for preset in linux linux-asan win32; do
+for preset in linux win32; do
     step "$preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j2
@@ -42,6 +42,14 @@ done
 # the linux and win32 builds' own, linked once more for the package).
 step "release artifacts"
 scripts/package.sh
+# The sanitizer build and the fuzz targets are built at the lowest priority beside what
+# comes next: the wait for the tests' packages, then the linux and win32 suites, which
+# mostly wait on displays, compositors and Wine. Their tests run after those suites.
+build_log=build/sanitizer-builds.log
+step "linux-asan and fuzz: build (beside what follows, output in $build_log)"
+nice -n 19 bash -c 'cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan -j2 &&
+    cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2' >"$build_log" 2>&1 &
+build_job=$!
 step "packages for the tests"
 if ! wait "$deps_job"; then
     cat "$deps_log"
@@ -75,9 +83,16 @@ run_tests linux "${VOSTREL_TEST_JOBS:-4}" || status=1
 wait "$win32_job" || status=1
 step "win32: tests"
 cat "$win32_log"
+step "linux-asan and fuzz: build"
+if ! wait "$build_job"; then
+    cat "$build_log"
+    echo "=== the sanitizer or fuzz build failed" >&2
+    exit 1
+fi
 step "linux-asan: tests"
 run_tests linux-asan "${VOSTREL_TEST_JOBS:-4}" || status=1
+# Two targets at a time, one on each core.
 step "fuzz targets, ${VOSTREL_FUZZ_SECONDS:-20} s each"
-scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1
+VOSTREL_FUZZ_JOBS=${VOSTREL_FUZZ_JOBS:-2} scripts/fuzz.sh "${VOSTREL_FUZZ_SECONDS:-20}" || status=1
 step "done"
 exit $status
