@@ -269,11 +269,16 @@ class Desktop:
         place = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
         return int(place["X"]), int(place["Y"])
 
-    def mouse_move(self, x, y):
-        """Moves the pointer there and waits until it is. Not where it is already: `mousemove
-        --sync` waits for the pointer to move, and gives up only after 15 s."""
-        if self.pointer() != (x, y):
-            self.xdotool("mousemove", "--sync", str(x), str(y))
+    def mouse_move(self, x, y, timeout=DEFAULT_TIMEOUT):
+        """Moves the pointer there and waits until it is; a move that did not arrive is
+        made again. (`mousemove --sync` waits 15 s for a pointer that is there already, and
+        then goes on without a word, as it does where the move was lost.)"""
+        def there():
+            if self.pointer() == (x, y):
+                return True
+            self.xdotool("mousemove", str(x), str(y))
+            return self.pointer() == (x, y)
+        poll(there, timeout, interval=0.1, what=lambda: f"the pointer at {(x, y)} (it is at {self.pointer()})")
 
     def click(self, x, y, button=1, repeat=1, delay_ms=80):
         self.mouse_move(x, y)
