@@ -67,10 +67,10 @@ class UnderAWindowManager(VostrelTestCase):
             s.desk.click(x + width // 2, y + height // 2)
             poll(lambda: (s.inspect("windows", NOTEPAD_CAPTION) or [{}])[0].get("foreground"),
                  TIMEOUT, interval=0.1, what="Notepad active after a click into it")
-            # Then the time a person's hand takes to go from the mouse to a key. Wine
-            # makes Notepad active at the click's press, before its edit control has
-            # handled the click; a hotkey pressed in those milliseconds pasted over the
-            # text now and then ("onetwo" became "one").
+            # Then the time a person's hand takes to go from the mouse to a key. Notepad is
+            # active (the window manager focuses it at the press) before its edit control
+            # has handled the click: a hotkey pressed in those milliseconds pasted over the
+            # text now and then ("onetwo" became "one", in one run of three).
             time.sleep(0.5)
 
         def notepad_text():
