@@ -278,11 +278,6 @@ class KwinSession(WaylandSession):
         self.click(f"HotKey{slot}")
         self.desk.key(*keys)
 
-    def save(self):
-        before = self.config.stat().st_mtime_ns
-        self.click("Button_Save")
-        poll(lambda: self.config.stat().st_mtime_ns != before, TIMEOUT, what="config.ini written by 保存")
-
     # ---- keys ----------------------------------------------------------------------------------
 
     def press(self, combination):

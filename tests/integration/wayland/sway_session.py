@@ -162,12 +162,6 @@ class SwaySession(WaylandSession):
         self.desk.xdotool("key", "--repeat", "64", "BackSpace")
         self.desk.type_text(text)
 
-    def save(self):
-        before = self.config.stat().st_mtime_ns if self.config.exists() else None
-        self.click("Button_Save")
-        poll(lambda: self.config.exists() and self.config.stat().st_mtime_ns != before, TIMEOUT,
-             what="config.ini written by 保存")
-
     # ---- the paste targets ---------------------------------------------------------------
 
     def start_native_target(self):

@@ -313,6 +313,15 @@ class WaylandSession:
     def vostrel_output(self):
         return self.vostrel_log.read_text("utf-8", errors="replace") if self.vostrel_log.exists() else ""
 
+    def save(self):
+        """Clicks 保存 and waits until config.ini has been written again; where it is not,
+        says where the pointer was and how the program's log ends."""
+        before = self.config.stat().st_mtime_ns if self.config.exists() else None
+        self.click("Button_Save")
+        poll(lambda: self.config.exists() and self.config.stat().st_mtime_ns != before, TIMEOUT,
+             what=lambda: (f"config.ini written by 保存 (the pointer at {self.desk.pointer()}; "
+                           f"the program's log ends {self.vostrel_output()[-800:]!r})"))
+
     def wait_log_line(self, line):
         """Waits for the line in what the program wrote (its log on standard error)."""
         try:
