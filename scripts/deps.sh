@@ -51,8 +51,9 @@ test=(
     # headless compositors for the tests (wlroots, KDE, GNOME), key pressers, clipboard
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
-    # a native Wayland terminal (the sway and KWin suites paste into it)
-    foot
+    # a native Wayland terminal (the sway and KWin suites paste into it); Qt 5's Wayland
+    # platform, without which Konsole runs through Xwayland
+    foot qtwayland5
     libglib2.0-bin gsettings-desktop-schemas
     # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
     gir1.2-gtk-3.0 x11-xserver-utils
