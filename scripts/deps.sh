@@ -52,7 +52,7 @@ test=(
     # and screenshot tools, the portal service, a scriptable D-Bus backend, GSettings
     sway kwin-wayland mutter wtype wl-clipboard grim xdg-desktop-portal python3-dbusmock
     # a native Wayland terminal (the sway and KWin suites paste into it); Qt 5's Wayland
-    # platform, without which Konsole runs through Xwayland
+    # platform, for Konsole as a native window in the KWin suite
     foot qtwayland5
     libglib2.0-bin gsettings-desktop-schemas
     # a native GTK paste target (the tests' own, in Python), access to Xwayland for the tests
