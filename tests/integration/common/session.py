@@ -15,13 +15,67 @@ paste target are started and how the main window is found and closed.
 VostrelTestCase gives each test a fresh session and closes it however the test ends.
 """
 
+import atexit
+import shutil
+import stat
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
 import expected
 import xdesktop
 from xdesktop import poll, stop_process
+
+
+# ---- files for another user ------------------------------------------------------------
+
+def reachable(path):
+    """Whether any user may read the file: it is readable by others, and every folder above
+    it open to them."""
+    try:
+        return bool(path.stat().st_mode & stat.S_IROTH) and all(
+            folder.stat().st_mode & stat.S_IXOTH for folder in path.parents)
+    except OSError:
+        return True  # the command says what is wrong with it
+
+
+_copies = None  # the folder of files copied for other users, made at the first need
+
+
+def readable_by_all(part):
+    """A command line's part, or where it names a file that an ordinary user cannot reach
+    (the clone in root's home, which only root may enter), a copy of it that every user can
+    read, under the same name. The copies live as long as the tests' process."""
+    global _copies
+    path = Path(part)
+    if not path.is_absolute() or not path.is_file() or reachable(path):
+        return part
+    if _copies is None:
+        _copies = Path(tempfile.mkdtemp(prefix="vostrel-test-files-"))
+        _copies.chmod(0o755)
+        atexit.register(shutil.rmtree, _copies, True)
+    copy = _copies / path.relative_to(path.anchor)
+    if not copy.exists():
+        for folder in reversed(copy.relative_to(_copies).parents[:-1]):
+            (_copies / folder).mkdir(exist_ok=True)
+            (_copies / folder).chmod(0o755)
+        shutil.copy2(path, copy)
+        copy.chmod(0o755 if path.stat().st_mode & stat.S_IXUSR else 0o644)
+    return str(copy)
+
+
+def sanitizer_files_for_all(env):
+    """The environment with the leak checker's suppressions file (LSAN_OPTIONS) one that
+    every user can read: the sanitizer build's program, run as another user, ends with
+    the sanitizer's exit code where it cannot read that file."""
+    options = env.get("LSAN_OPTIONS")
+    if not options:
+        return env
+    prefix = "suppressions="
+    parts = [prefix + readable_by_all(part[len(prefix):]) if part.startswith(prefix) else part
+             for part in options.split(":")]
+    return dict(env, LSAN_OPTIONS=":".join(parts))
 
 ERROR_CAPTION = expected.PRODUCT_NAME
 SECTION = "配置"

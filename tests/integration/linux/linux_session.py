@@ -103,12 +103,13 @@ class Session(session.Session):
         """Starts the program (not waiting for anything), as `user` when given; returns
         the process, its stdout and stderr joined in a pipe."""
         command = [self.exe, *args]
+        env = self.program_env(**extra_env)
         if user is not None:
             os.chown(self.runtime, user.pw_uid, user.pw_gid)
             command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                        "--clear-groups", *command]
-        return self.spawn("vostrel", command, env=self.program_env(**extra_env),
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            env = session.sanitizer_files_for_all(env)
+        return self.spawn("vostrel", command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
     def wait_main_window(self, visible=True):
         if visible:

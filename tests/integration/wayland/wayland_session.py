@@ -10,13 +10,11 @@ no special rights: so a session runs as one. When the tests run as root (as CI d
 that is a user made for them; otherwise the tests' own user.
 """
 
-import atexit
 import fcntl
 import os
 import pwd
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -61,41 +59,6 @@ def session_user():
             return pwd.getpwnam(TEST_USER)
 
 
-def reachable(path):
-    """Whether any user may read the file: it is readable by others, and every folder above
-    it open to them."""
-    try:
-        return bool(path.stat().st_mode & stat.S_IROTH) and all(
-            folder.stat().st_mode & stat.S_IXOTH for folder in path.parents)
-    except OSError:
-        return True  # the command says what is wrong with it
-
-
-_copies = None  # the folder of files copied for the session's user, made at the first need
-
-
-def readable_by_all(part):
-    """A command line's part, or where it names a file that an ordinary user cannot reach
-    (the clone in root's home, which only root may enter), a copy of it that every user can
-    read, under the same name. The copies live as long as the tests' process."""
-    global _copies
-    path = Path(part)
-    if not path.is_absolute() or not path.is_file() or reachable(path):
-        return part
-    if _copies is None:
-        _copies = Path(tempfile.mkdtemp(prefix="vostrel-wl-files-"))
-        _copies.chmod(0o755)
-        atexit.register(shutil.rmtree, _copies, True)
-    copy = _copies / path.relative_to(path.anchor)
-    if not copy.exists():
-        for folder in reversed(copy.relative_to(_copies).parents[:-1]):
-            (_copies / folder).mkdir(exist_ok=True)
-            (_copies / folder).chmod(0o755)
-        shutil.copy2(path, copy)
-        copy.chmod(0o755 if path.stat().st_mode & stat.S_IXUSR else 0o644)
-    return str(copy)
-
-
 def as_user(user, command):
     """The command line that runs a command as `user` (as it is when that is who runs the
     tests). Files of the tests that it names are ones that user can read."""
@@ -103,7 +66,7 @@ def as_user(user, command):
     if os.getuid() != 0 or user.pw_uid == 0:
         return command
     return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups",
-            *[readable_by_all(part) for part in command]]
+            *[session.readable_by_all(part) for part in command]]
 
 
 def clean_env(user, home, runtime, **extra):
@@ -120,7 +83,7 @@ def clean_env(user, home, runtime, **extra):
         if name in os.environ:
             env[name] = os.environ[name]
     env.update({key: str(value) for key, value in extra.items()})
-    return env
+    return session.sanitizer_files_for_all(env)
 
 
 def make_x11_socket_folder():
