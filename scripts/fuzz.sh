@@ -43,7 +43,7 @@ running=0
 for target in "${targets[@]}"; do
     rm -f "build/fuzz/$target.result"
     if [ "$running" -ge "$jobs" ]; then
-        wait -n
+        wait -n || true  # its result is in its file
         running=$((running - 1))
     fi
     fuzz "$target" &
