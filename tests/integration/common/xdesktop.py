@@ -269,10 +269,20 @@ class Desktop:
         place = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
         return int(place["X"]), int(place["Y"])
 
+    def screen_size(self):
+        """The screen's width and height."""
+        if getattr(self, "_screen_size", None) is None:
+            self._screen_size = tuple(int(n) for n in self.xdotool("getdisplaygeometry").split())
+        return self._screen_size
+
     def mouse_move(self, x, y, timeout=DEFAULT_TIMEOUT):
         """Moves the pointer there and waits until it is; a move that did not arrive is
-        made again. (`mousemove --sync` waits 15 s for a pointer that is there already, and
+        made again. A place off the screen is its nearest on the screen, as the X server
+        takes it. (`mousemove --sync` waits 15 s for a pointer that is there already, and
         then goes on without a word, as it does where the move was lost.)"""
+        width, height = self.screen_size()
+        x, y = min(max(x, 0), width - 1), min(max(y, 0), height - 1)
+
         def there():
             if self.pointer() == (x, y):
                 return True
