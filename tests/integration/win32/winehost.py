@@ -559,13 +559,13 @@ class Session(session.Session):
 
     def message_box(self, wait=TIMEOUT):
         """The message box "Vostrel", once it is complete: the box exists before its
-        buttons are shown."""
-        self.inspect("msgbox", wait=wait)
-
+        buttons are shown. A box whose thread is too busy to answer within the inspector's
+        5 s (a program still starting on a loaded machine) is asked again."""
         def complete():
-            box = self.inspect("msgbox")
+            box = self.inspect("msgbox", wait=1)
             return box if box["buttons"] else None
-        return poll(complete, wait, interval=0.2, what="the message box's buttons")
+        return poll(complete, wait, interval=0.2, what="the message box with its buttons",
+                    ignore=(InspectorError,))
 
     def no_message_box(self):
         return "error" in self.inspect("msgbox", check=False)
